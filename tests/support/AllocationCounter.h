@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+namespace krevo::test
+{
+/** Counts global operator new calls made by the constructing thread while the counter lives.
+    Used to prove that audio-thread code allocates nothing. */
+class AllocationCounter final
+{
+public:
+    AllocationCounter() noexcept;
+    ~AllocationCounter();
+
+    AllocationCounter (const AllocationCounter&) = delete;
+    AllocationCounter& operator= (const AllocationCounter&) = delete;
+
+    [[nodiscard]] std::size_t count() const noexcept;
+};
+} // namespace krevo::test

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/AudioChecks.h"
+
+TEST (TempSharedDocuments, EveryTestRunsUnderATemporarySharedFolder)
+{
+    const auto* value = std::getenv ("KREVO_SHARED_DOCUMENTS");
+    ASSERT_NE (value, nullptr);
+    const juce::File folder (value);
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_TRUE (folder.isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory)));
+}
+
+TEST (AllocationCounter, SeesAHeapAllocationOnItsThread)
+{
+    krevo::test::AllocationCounter counter;
+    auto p = std::make_unique<int> (3);
+    EXPECT_GE (counter.count(), 1u);
+}
+
+TEST (AudioChecks, FindsNonFiniteSamples)
+{
+    juce::AudioBuffer<float> buffer (2, 8);
+    buffer.clear();
+    EXPECT_TRUE (krevo::test::allFinite (buffer));
+    buffer.setSample (1, 5, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE (krevo::test::allFinite (buffer));
+}
