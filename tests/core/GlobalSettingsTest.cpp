@@ -1,0 +1,223 @@
+#include "core/GlobalSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/support/TempSharedDocuments.h"
+
+namespace
+{
+// Each test gets its own shared folder, so files written by one test never reach another.
+class FreshSharedFolder : public ::testing::Test
+{
+protected:
+    krevo::test::TempSharedDocuments shared;
+    orvane::GlobalSettings settings;
+
+    juce::File maker() const { return shared.folder().getChildFile ("Quintelle"); }
+
+    static juce::StringArray attributeNames (const juce::XmlElement& e)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            names.add (e.getAttributeName (i));
+        return names;
+    }
+};
+} // namespace
+
+TEST_F (FreshSharedFolder, SharedFolderComesFromTheEnvironment)
+{
+    EXPECT_EQ (orvane::GlobalSettings::getSharedDocumentsFolder(), shared.folder());
+}
+
+TEST_F (FreshSharedFolder, GettersCreateTheFolderLayout)
+{
+    EXPECT_EQ (settings.getRootFolder(), maker());
+    EXPECT_EQ (settings.getPresetsFolder(), maker().getChildFile ("Presets/Krevo"));
+    EXPECT_EQ (settings.getSettingsFolder(), maker().getChildFile ("Settings"));
+    EXPECT_EQ (settings.getNewsFolder(), maker().getChildFile ("Temp/News"));
+    EXPECT_EQ (settings.getProductSettingsFile(), maker().getChildFile ("Settings/Krevo.zqs"));
+    EXPECT_EQ (settings.getMakerSettingsFile(), maker().getChildFile ("Settings/Quintelle.zqs"));
+    EXPECT_EQ (settings.getNotificationFile(), maker().getChildFile ("Temp/News/Krevo.zqn"));
+
+    for (const auto* folder : { "Presets/Krevo", "Settings", "Temp", "Temp/News" })
+        EXPECT_TRUE (maker().getChildFile (folder).isDirectory()) << folder;
+
+    // The notification cache and the pattern folder are made by their writers, not by the getters.
+    EXPECT_FALSE (settings.getNotificationFile().exists());
+    EXPECT_FALSE (settings.getPatternsFolder().exists());
+}
+
+TEST_F (FreshSharedFolder, FirstReadCreatesEmptyFilesAndGivesDefaults)
+{
+    EXPECT_EQ (settings.getProductInt ("KickNote", 60), 60);
+    EXPECT_TRUE (settings.getMakerBool ("ZQ-pn1", true));
+
+    EXPECT_TRUE (settings.getProductSettingsFile().existsAsFile());
+    EXPECT_EQ (settings.getProductSettingsFile().getSize(), 0);
+    EXPECT_EQ (settings.getMakerSettingsFile().getSize(), 0);
+
+    ASSERT_TRUE (settings.saveMakerSettings());
+    const auto written = juce::parseXML (settings.getMakerSettingsFile());
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getTagName(), "QUINTELLE_GLOBAL_SETTINGS");
+}
+
+TEST_F (FreshSharedFolder, AttributesComeBackSortedAndNewKeysAreAppended)
+{
+    settings.getSettingsFolder();
+    ASSERT_TRUE (settings.getProductSettingsFile().replaceWithText (R"(<Krevo_GLOBAL_SETTINGS b="2" A="1" c="3"/>)"));
+
+    EXPECT_EQ (settings.getProductInt ("A", 0), 1);
+    settings.setProductInt ("Aa", 4, true);
+    EXPECT_EQ (attributeNames (*settings.loadProductSettings (false)), juce::StringArray ("A", "b", "c", "Aa"));
+    EXPECT_EQ (attributeNames (*settings.loadProductSettings (true)), juce::StringArray ("A", "Aa", "b", "c"));
+}
+
+TEST_F (FreshSharedFolder, ABrokenFileReadsAsEmptyAndAForeignRootKeepsItsName)
+{
+    settings.getSettingsFolder();
+    ASSERT_TRUE (settings.getProductSettingsFile().replaceWithText ("KickNote=36, not XML at all"));
+    EXPECT_EQ (settings.getProductInt ("KickNote", 60), 60);
+    EXPECT_EQ (settings.loadProductSettings (true)->getTagName(), "Krevo_GLOBAL_SETTINGS");
+
+    ASSERT_TRUE (settings.getProductSettingsFile().replaceWithText (R"(<Other KickNote="36"/>)"));
+    settings.loadProductSettings (true);
+    settings.setProductDouble ("WindowSize", 1.5, true);
+    const auto written = juce::parseXML (settings.getProductSettingsFile());
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getTagName(), "Other");
+    EXPECT_EQ (written->getIntAttribute ("KickNote"), 36);
+    EXPECT_DOUBLE_EQ (written->getDoubleAttribute ("WindowSize"), 1.5);
+}
+
+TEST_F (FreshSharedFolder, TypedReadsTellAnAbsentKeyFromAnEmptyValue)
+{
+    settings.getSettingsFolder();
+    ASSERT_TRUE (settings.getProductSettingsFile().replaceWithText (
+        R"(<Krevo_GLOBAL_SETTINGS Empty="" Text="abc" Yes="yes" True=" T" One="1" No="no" Zero="0" Half="0.5"/>)"));
+
+    struct Case { const char* key; int asInt; double asDouble; bool asBool; };
+    const Case cases[] = {
+        { "Absent", 7, 7.5, true },   // every type falls back to its default
+        { "Empty", 0, 0.0, false },
+        { "Text", 0, 0.0, false },
+        { "Yes", 0, 0.0, true },
+        { "True", 0, 0.0, true },
+        { "One", 1, 1.0, true },
+        { "No", 0, 0.0, false },
+        { "Zero", 0, 0.0, false },
+        { "Half", 0, 0.5, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        EXPECT_EQ (settings.getProductInt (c.key, 7), c.asInt);
+        EXPECT_DOUBLE_EQ (settings.getProductDouble (c.key, 7.5), c.asDouble);
+        EXPECT_EQ (settings.getProductBool (c.key, true), c.asBool);
+    }
+
+    EXPECT_EQ (settings.getProductString ("Absent", "fallback"), "fallback");
+    EXPECT_EQ (settings.getProductString ("Empty", "fallback"), "");
+}
+
+TEST_F (FreshSharedFolder, OneInstanceDoesNotSeeAnotherUntilItReloads)
+{
+    orvane::GlobalSettings other;
+    EXPECT_EQ (settings.getMakerInt ("ZQ-LHMouse", 0), 0);
+    other.setMakerInt ("ZQ-LHMouse", 1, true);
+
+    EXPECT_EQ (settings.getMakerInt ("ZQ-LHMouse", 0), 0);
+    settings.loadMakerSettings (true);
+    EXPECT_EQ (settings.getMakerInt ("ZQ-LHMouse", 0), 1);
+}
+
+TEST_F (FreshSharedFolder, ASaveThatCannotWriteReportsFalse)
+{
+    // A plain file where the settings folder should be: the folder cannot be made, reads give defaults.
+    ASSERT_TRUE (maker().getChildFile ("Settings").create());
+    EXPECT_EQ (settings.getProductInt ("KickNote", 60), 60);
+    settings.setProductInt ("KickNote", 40, false);
+    EXPECT_FALSE (settings.saveProductSettings());
+}
+
+TEST_F (FreshSharedFolder, ConcurrentSavesNeverLeaveAHalfWrittenFile)
+{
+    // Two instances (as two plug-in instances would) keep saving while a third keeps reading.
+    settings.getSettingsFolder();
+    std::atomic<bool> done { false };
+    std::atomic<int> unreadable { 0 };
+
+    auto writer = [&done] (int value)
+    {
+        orvane::GlobalSettings mine;
+        for (int i = 0; i < 20; ++i)
+            mine.setMakerString ("Key" + juce::String (i), juce::String (value).paddedLeft ('x', 2000), false);
+
+        for (int i = 0; i < 150; ++i)
+            mine.saveMakerSettings();
+
+        done = true;
+    };
+
+    std::thread first (writer, 1), second (writer, 2);
+    const auto file = settings.getMakerSettingsFile();
+
+    while (! done)
+        if (file.getSize() > 0 && juce::parseXML (file) == nullptr)
+            ++unreadable;
+
+    first.join();
+    second.join();
+    EXPECT_EQ (unreadable.load(), 0);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);   // no temporaries left
+}
+
+TEST_F (FreshSharedFolder, PatternNamesStayInsideThePatternFolder)
+{
+    struct Case { const char* name; bool usable; };
+    const Case cases[] = {
+        { "Groove 1", true }, { "Über-Beat", true }, { "a.b", true },
+        { "", false }, { "   ", false }, { ".", false }, { "..", false }, { ".hidden", false },
+        { "../x", false }, { "..\\x", false }, { "a/b", false }, { "/etc/passwd", false },
+        { "a:b", false }, { "tab\there", false }, { "line\nbreak", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = settings.getPatternFile (juce::CharPointer_UTF8 (c.name));
+        ASSERT_EQ (file.has_value(), c.usable);
+
+        if (file)
+        {
+            EXPECT_EQ (file->getParentDirectory(), settings.getPatternsFolder());
+            EXPECT_TRUE (settings.isPatternFile (*file));
+        }
+    }
+
+    EXPECT_FALSE (settings.getPatternFile (juce::String::repeatedString ("x", 300)).has_value());
+
+    // Paths built by joining strings, as a caller might do, are judged after "." and ".." are removed.
+    const auto patterns = settings.getPatternsFolder().getFullPathName();
+    EXPECT_FALSE (settings.isPatternFile (juce::File (patterns + "/../x.ptr")));
+    EXPECT_FALSE (settings.isPatternFile (juce::File (patterns + "/sub/x.ptr")));
+    EXPECT_FALSE (settings.isPatternFile (juce::File (patterns + "/x.zqp")));
+    EXPECT_FALSE (settings.isPatternFile (juce::File (patterns + "/.ptr")));
+}
+
+TEST_F (FreshSharedFolder, OnlyPathsBelowThePresetsFolderCountAsInside)
+{
+    const auto presets = settings.getPresetsFolder().getFullPathName();
+    EXPECT_TRUE (settings.isInsidePresetsFolder (juce::File (presets + "/Init.zqp")));
+    EXPECT_TRUE (settings.isInsidePresetsFolder (juce::File (presets + "/Drums/Tight.zqp")));
+    EXPECT_FALSE (settings.isInsidePresetsFolder (juce::File (presets)));
+    EXPECT_FALSE (settings.isInsidePresetsFolder (juce::File (presets + "/../Other.zqp")));
+    EXPECT_FALSE (settings.isInsidePresetsFolder (juce::File (presets + "Evil/x.zqp")));
+    EXPECT_FALSE (settings.isInsidePresetsFolder (juce::File ("/etc/passwd")));
+    EXPECT_FALSE (settings.isInsidePresetsFolder (juce::File()));
+}
