@@ -1,0 +1,310 @@
+#include "engine/PlateReverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Line lengths and tap positions in seconds (tank lines are also scaled by the size).
+constexpr std::array<double, 4> diffuserSeconds { 0.0048, 0.0036, 0.0127, 0.0093 };
+constexpr std::array<float, 4> diffuserCoefficients { 0.75f, 0.75f, 0.625f, 0.625f };
+constexpr std::array<double, 4> tankAllpassSeconds { 0.02, 0.06, 0.03, 0.089 };
+constexpr std::array<std::array<double, 3>, 4> tankAllpassTapSeconds { { { 0.0, 0.0, 0.0 },
+                                                                         { 0.006, 0.041, 0.0 },
+                                                                         { 0.0, 0.0, 0.0 },
+                                                                         { 0.031, 0.011, 0.0 } } };
+constexpr std::array<double, 4> tankDelaySeconds { 0.15, 0.12, 0.14, 0.11 };
+constexpr std::array<std::array<double, 3>, 4> tankDelayTapSeconds { { { 0.067, 0.011, 0.121 },
+                                                                       { 0.036, 0.089, 0.0 },
+                                                                       { 0.0089, 0.099, 0.0 },
+                                                                       { 0.067, 0.0041, 0.0 } } };
+constexpr std::array<double, 2> earlySeconds { 0.089, 0.069 };
+constexpr std::array<std::array<double, 7>, 2> earlyTapSeconds { { { 0.0199, 0.0219, 0.0354, 0.0389, 0.0414, 0.0692, 0.0 },
+                                                                   { 0.0099, 0.011, 0.0182, 0.0189, 0.0213, 0.0431, 0.0 } } };
+constexpr std::array<double, 6> earlyTapWeights { 0.6, 0.4, 0.3, 0.3, 0.1, 0.1 };
+
+// Highest damping or band-limit cutoff as a share of the sample rate. The oversampled Chamberlin low-pass with
+// damping 2 turns unstable once its coefficient passes 2 (sqrt 2 - 1), which a fixed 16.7 kHz cutoff reaches
+// below a 30.6 kHz rate; nothing above the base Nyquist frequency is there to be filtered anyway.
+constexpr float maxCutoffShareOfRate = 0.45f;
+
+constexpr float pi = 3.141592654f;
+
+[[nodiscard]] int samplesFor (double seconds, double rate, double scale = 1.0) noexcept
+{
+    const auto samples = seconds * rate * scale;
+    if (! (samples > 0.0))
+        return 0;
+
+    return static_cast<int> (std::min (samples, static_cast<double> (PlateReverb::maxLineLength)));
+}
+
+[[nodiscard]] int clampedLength (float samples) noexcept
+{
+    if (! (samples > 0.0f))
+        return 0;
+
+    return static_cast<int> (std::min (samples, static_cast<float> (PlateReverb::maxLineLength)));
+}
+
+template <int N>
+void clearLine (ReverbDelayLine<N>& line) noexcept
+{
+    std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+    line.index.fill (0);
+}
+} // namespace
+
+void ReverbLowpass::setCutoff (float newCutoffHz) noexcept
+{
+    cutoff = newCutoffHz;
+    const auto stableCutoff = std::clamp (cutoff, 0.0f, maxCutoffShareOfRate * oversampledRate / 4.0f);
+    f = 2.0f * std::sin (pi * stableCutoff / oversampledRate);
+}
+
+PlateReverb::PlateReverb() noexcept
+{
+    for (auto& line : inputDiffusers)
+        line.coefficient = 0.5f;
+
+    for (auto& line : tankAllpasses)
+        line.coefficient = 0.5f;
+
+    prepare();
+}
+
+void PlateReverb::allocateDelayMemory()
+{
+    if (hasDelayMemory())
+        return;
+
+    const auto give = [] (auto& line) { line.buffer.assign (static_cast<size_t> (maxLineLength), 0.0f); };
+    std::for_each (inputDiffusers.begin(), inputDiffusers.end(), give);
+    std::for_each (tankAllpasses.begin(), tankAllpasses.end(), give);
+    std::for_each (tankDelays.begin(), tankDelays.end(), give);
+    std::for_each (earlyLines.begin(), earlyLines.end(), give);
+    give (preDelayLine);
+}
+
+void PlateReverb::prepare() noexcept
+{
+    // a rate the owner has not made sane yet must not turn every coefficient into NaN
+    if (! (sampleRate > 0.0f && std::isfinite (sampleRate)))
+        sampleRate = 44100.0f;
+
+    coefficientCounter = 0;
+
+    for (auto& filter : lowpasses)
+    {
+        filter.oversampledRate = 4.0f * sampleRate;
+        filter.setCutoff (filter.cutoff);
+        filter.clear();
+    }
+
+    clearLine (preDelayLine);
+    preDelayLine.length = clampedLength (preDelay);
+
+    const auto rate = static_cast<double> (sampleRate);
+    for (size_t i = 0; i < inputDiffusers.size(); ++i)
+    {
+        clearLine (inputDiffusers[i]);
+        inputDiffusers[i].length = samplesFor (diffuserSeconds[i], rate);
+        inputDiffusers[i].coefficient = diffuserCoefficients[i];
+    }
+
+    layOutTank();
+
+    for (size_t line = 0; line < earlyLines.size(); ++line)
+    {
+        auto& early = earlyLines[line];
+        clearLine (early);
+        early.length = samplesFor (earlySeconds[line], rate);
+        for (size_t tap = 0; tap < earlyTapSeconds[line].size(); ++tap)
+            early.index[tap + 1] = samplesFor (earlyTapSeconds[line][tap], rate);
+    }
+
+    feedback.fill (0.0f);
+}
+
+void PlateReverb::layOutTank() noexcept
+{
+    const auto rate = static_cast<double> (sampleRate);
+    const auto scale = static_cast<double> (size);
+
+    for (size_t i = 0; i < tankAllpasses.size(); ++i)
+    {
+        auto& allpass = tankAllpasses[i];
+        clearLine (allpass);
+        allpass.length = samplesFor (tankAllpassSeconds[i], rate, scale);
+        allpass.coefficient = (i % 2 == 0) ? decayDiffusion1 : decayDiffusion2;
+        for (size_t tap = 0; tap < 3; ++tap)
+            allpass.index[tap + 1] = samplesFor (tankAllpassTapSeconds[i][tap], rate, scale);
+    }
+
+    for (size_t i = 0; i < tankDelays.size(); ++i)
+    {
+        auto& delay = tankDelays[i];
+        clearLine (delay);
+        delay.length = samplesFor (tankDelaySeconds[i], rate, scale);
+        for (size_t tap = 0; tap < 3; ++tap)
+            delay.index[tap + 1] = samplesFor (tankDelayTapSeconds[i][tap], rate, scale);
+    }
+}
+
+void PlateReverb::setParameter (int index, float value) noexcept
+{
+    if (! std::isfinite (value))
+        return;
+
+    switch (index)
+    {
+        case 0: dampingAmount = 1.0f - value; break;
+        case 1: decayDiffusion1 = value; break;
+        case 2: bandwidth = value; break;
+        case 3: decay = value; break;
+        case 4: preDelay = value; break;
+        case 5:
+            size = static_cast<float> (value * 0.95 + 0.05);
+            layOutTank();
+            feedback.fill (0.0f);
+            break;
+        case 6: outputGain = value; break;
+        case 7: mix = value; break;
+        case 8: earlyLateBalance = value; break;
+        default: break;
+    }
+}
+
+void PlateReverb::updateFilterCoefficients() noexcept
+{
+    lowpasses[0].setCutoff (smoothed[bandwidthCutoff]);
+    lowpasses[1].setCutoff (smoothed[bandwidthCutoff]);
+    lowpasses[2].setCutoff (smoothed[dampingCutoff]);
+    lowpasses[3].setCutoff (smoothed[dampingCutoff]);
+}
+
+void PlateReverb::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    process (channels, channels, std::min (numSamples, buffer.getNumSamples()));
+}
+
+void PlateReverb::process (const float* const* input, float* const* output, int numSamples) noexcept
+{
+    if (numSamples < 1)
+        return;
+
+    if (! hasDelayMemory())
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            if (input[ch] != output[ch])
+                std::copy_n (input[ch], numSamples, output[ch]);
+
+        return;
+    }
+
+    const std::array<float, numSmoothed> targets {
+        mix,
+        static_cast<float> (static_cast<double> (bandwidth) * 18400.0 + 100.0),
+        static_cast<float> (static_cast<double> (dampingAmount) * 18400.0 + 100.0),
+        sampleRate / 1000.0f * preDelay * 200.0f,
+        static_cast<float> (static_cast<double> (decay * 0.7995f) + 0.005),
+    };
+
+    std::array<float, numSmoothed> increments {};
+    for (size_t k = 0; k < increments.size(); ++k)
+        increments[k] = (targets[k] - smoothed[k]) / static_cast<float> (numSamples);
+
+    auto& [b1, b2, b3, b4] = tankAllpasses;
+    auto& [c1, c2, c3, c4] = tankDelays;
+    auto& [earlyLeft, earlyRight] = earlyLines;
+    int preDelayWrap = preDelayLine.length;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto inL = input[0][i];
+        const auto inR = input[1][i];
+
+        for (size_t k = 0; k < smoothed.size(); ++k)
+            smoothed[k] += increments[k];
+
+        if (coefficientCounter >= coefficientInterval)
+        {
+            updateFilterCoefficients();
+            coefficientCounter = 1;
+        }
+        else
+        {
+            ++coefficientCounter;
+        }
+
+        preDelayWrap = clampedLength (smoothed[preDelaySamples]);
+        decayDiffusion2 = static_cast<float> (std::clamp (static_cast<double> (smoothed[decayGain]) + 0.15, 0.25, 0.5));
+        b1.coefficient = b3.coefficient = decayDiffusion1;
+        b2.coefficient = b4.coefficient = decayDiffusion2;
+
+        // a NaN or inf sample must not get into the recursive tank; it only reaches the dry path
+        const auto a = lowpasses[0].process (std::isfinite (inL) ? inL : 0.0f);
+        const auto b = lowpasses[1].process (std::isfinite (inR) ? inR : 0.0f);
+
+        const auto dL = static_cast<double> (earlyLeft.delayStep (0.5f * a + 0.3f * b));
+        const auto dR = static_cast<double> (earlyRight.delayStep (0.5f * b + 0.3f * a));
+        earlyLeft.advanceTaps();
+        earlyRight.advanceTaps();
+
+        auto earlyL = 0.5 * (0.4 * a + 0.2 * b) + dL;
+        auto earlyR = 0.5 * (0.2 * a + 0.4 * b) + dR;
+        for (size_t t = 0; t < earlyTapWeights.size(); ++t)
+        {
+            earlyL += earlyTapWeights[t] * static_cast<double> (earlyLeft.tap (static_cast<int> (t) + 2));
+            earlyR += earlyTapWeights[t] * static_cast<double> (earlyRight.tap (static_cast<int> (t) + 2));
+        }
+
+        auto x = preDelayLine.delayStep ((a + b) * 0.5f, preDelayWrap);
+        for (auto& diffuser : inputDiffusers)
+            x = diffuser.allpassStep (x, diffuser.coefficient);
+
+        auto left = b1.allpassStep (x + feedback[1], b1.coefficient);
+        left = lowpasses[2].process (c1.delayStep (left));
+        left = b2.allpassStep (left, b2.coefficient);
+        const auto endLeft = c2.delayStep (left);
+        b1.advanceTaps();
+        b2.advanceTaps();
+        c1.advanceTaps();
+        c2.advanceTaps();
+
+        auto right = b3.allpassStep (x + feedback[0], b3.coefficient);
+        right = lowpasses[3].process (c3.delayStep (right));
+        right = b4.allpassStep (right, b4.coefficient);
+        const auto endRight = c4.delayStep (right);
+        b3.advanceTaps();
+        b4.advanceTaps();
+        c3.advanceTaps();
+        c4.advanceTaps();
+
+        feedback[0] = smoothed[decayGain] * endLeft;
+        feedback[1] = smoothed[decayGain] * endRight;
+
+        const auto tapOf = [] (const auto& line, int k) { return 0.6 * static_cast<double> (line.tap (k)); };
+        const auto lateL = static_cast<float> (tapOf (c3, 1) + tapOf (c3, 2) - tapOf (b4, 1) + tapOf (c4, 1)
+                                               - tapOf (c1, 1) - tapOf (b2, 1) - tapOf (c2, 1));
+        const auto lateR = static_cast<float> (tapOf (c1, 2) + tapOf (c1, 3) - tapOf (b2, 2) + tapOf (c2, 2)
+                                               - tapOf (c3, 3) - tapOf (b4, 2) - tapOf (c4, 2));
+
+        const auto wetL = earlyLateBalance * lateL + (1.0f - earlyLateBalance) * static_cast<float> (earlyL);
+        const auto wetR = earlyLateBalance * lateR + (1.0f - earlyLateBalance) * static_cast<float> (earlyR);
+
+        output[0][i] = outputGain * (inL + smoothed[mixValue] * (wetL - inL));
+        output[1][i] = outputGain * (inR + smoothed[mixValue] * (wetR - inR));
+
+        // only a parameter far outside its range can make the tank overflow; start it afresh rather than
+        // leave inf or NaN circulating for good
+        if (! std::isfinite (feedback[0] + feedback[1]))
+            reset();
+    }
+
+    preDelayLine.length = preDelayWrap;
+}
