@@ -1,0 +1,82 @@
+#include "engine/RampedStateVariableFilter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+
+RampedStateVariableFilter::RampedStateVariableFilter() noexcept
+{
+    cutoffRamp.setCurrentAndTarget (0.01f);
+    resonanceRamp.setCurrentAndTarget (0.01f);
+    gainRamp.setCurrentAndTarget (0.01f);
+}
+
+void RampedStateVariableFilter::setSampleRate (double newSampleRate) noexcept
+{
+    if (! std::isfinite (newSampleRate) || newSampleRate < 8.0)
+        return;
+
+    if (prepared && newSampleRate == sampleRate)
+        return;
+
+    prepared = true;
+    sampleRate = newSampleRate;
+    maxCutoff = std::min (22000.0f, (static_cast<float> (newSampleRate) - 2.0f) / 2.0f);
+
+    for (auto* ramp : { &cutoffRamp, &resonanceRamp, &gainRamp })
+        ramp->reset (newSampleRate, rampTime);
+
+    cutoff = std::clamp (cutoffRamp.getTargetValue(), 0.0f, maxCutoff);
+    cutoffRamp.setCurrentAndTarget (cutoff);
+    q = static_cast<float> (1.0 / (2.0 * (1.0 - static_cast<double> (resonanceRamp.getTargetValue()))));
+    gain = gainRamp.getTargetValue();
+    computeCoefficients();
+}
+
+void RampedStateVariableFilter::setCutoff (float hz) noexcept
+{
+    if (std::isfinite (hz))
+        cutoffRamp.setTarget (std::min (std::max (hz, 1.0f), maxCutoff));
+}
+
+void RampedStateVariableFilter::setResonance (float res) noexcept
+{
+    if (std::isfinite (res))
+        resonanceRamp.setTarget (std::clamp (res, 0.0f, 1.0f));
+}
+
+void RampedStateVariableFilter::setGain (float linearGain) noexcept
+{
+    if (std::isfinite (linearGain))
+        gainRamp.setTarget (linearGain);
+}
+
+void RampedStateVariableFilter::reset() noexcept
+{
+    s1.fill (0.0f);
+    s2.fill (0.0f);
+}
+
+void RampedStateVariableFilter::advanceRamps() noexcept
+{
+    cutoff = cutoffRamp.getNextValue();
+    const auto res = resonanceRamp.getNextValue();
+    q = static_cast<float> (1.0 / ((1.0 - static_cast<double> (res)) * 2.0));
+    gain = gainRamp.getNextValue();
+    computeCoefficients();
+}
+
+void RampedStateVariableFilter::computeCoefficients() noexcept
+{
+    // bilinear transform with the cutoff pre-warped, so the response at the cutoff matches the analogue one
+    const auto period = 1.0f / static_cast<float> (sampleRate);
+    const auto wd = static_cast<float> (2.0 * static_cast<double> (cutoff) * juce::MathConstants<double>::pi);
+    const auto wa = (2.0f / period) * std::tan (wd * period / 2.0f);
+    g = wa * period / 2.0f;
+    r = 1.0f / (2.0f * q);
+    gainCoef = gain;
+
+    const auto k = 2.0f * r;
+    dampingPlusG = k + g;
+    highPassScale = 1.0f / (g * g + k * g + 1.0f);
+}
