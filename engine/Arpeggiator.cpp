@@ -1,0 +1,257 @@
+#include "engine/Arpeggiator.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int midiChannel = 1;
+constexpr int changePollMs = 40;
+
+[[nodiscard]] double saneTempo (double tempoBpm) noexcept
+{
+    if (! std::isfinite (tempoBpm) || tempoBpm <= 0.0)
+        return Arpeggiator::defaultTempoBpm;
+
+    return juce::jlimit (Arpeggiator::minTempoBpm, Arpeggiator::maxTempoBpm, tempoBpm);
+}
+} // namespace
+
+Arpeggiator::Arpeggiator()
+{
+    for (auto& track : steps)
+        for (auto& step : track)
+            step.store (false, std::memory_order_relaxed);
+
+    for (auto& flag : randomizeEveryCycle)
+        flag.store (false, std::memory_order_relaxed);
+
+    // Without a message loop (command-line tools) nobody could receive the change message anyway.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer (changePollMs);
+}
+
+Arpeggiator::~Arpeggiator()
+{
+    stopTimer();
+}
+
+void Arpeggiator::setTiming (double tempoBpm, double stepBarFraction, double newSampleRate) noexcept
+{
+    const auto tempo = saneTempo (tempoBpm);
+    const auto fraction = std::isfinite (stepBarFraction) && stepBarFraction > 0.0
+                              ? juce::jlimit (minBarFraction, maxBarFraction, stepBarFraction)
+                              : barFraction;
+    const auto rate = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
+
+    if (tempo == bpm && fraction == barFraction && rate == sampleRate)
+        return;
+
+    // 240000 / bpm is one 4/4 bar in milliseconds
+    const auto newSamplesPerStep = std::max (minSamplesPerStep, rate / 1000.0 * (240000.0 / tempo * fraction));
+
+    // keep the place within the step, so a faster tempo cannot leave a backlog of steps to catch up on
+    if (samplesPerStep > 0.0)
+        phase = phase / samplesPerStep * newSamplesPerStep;
+
+    samplesPerStep = newSamplesPerStep;
+    bpm = tempo;
+    barFraction = fraction;
+    sampleRate = rate;
+}
+
+void Arpeggiator::reset() noexcept
+{
+    currentStep.store (numSteps - 1, std::memory_order_relaxed);   // the editor's playhead follows at once
+    resetRequested.store (true, std::memory_order_release);
+}
+
+void Arpeggiator::takeRequests() noexcept
+{
+    if (resetRequested.exchange (false, std::memory_order_acq_rel))
+    {
+        phase = samplesPerStep;
+        currentStep.store (numSteps - 1, std::memory_order_relaxed);
+        stepStarted = false;
+        gateState = 0;
+        armed = true;
+        noteOffsPending = true;
+    }
+
+    if (startRequested.exchange (false, std::memory_order_acq_rel))
+        armed = true;
+}
+
+void Arpeggiator::syncToPosition (double ppqPosition) noexcept
+{
+    takeRequests();
+
+    if (! std::isfinite (ppqPosition))
+        return;
+
+    const int count = numSteps;
+
+    if (ppqPosition < 0.0)
+    {
+        // before the song start: wait on the last step, so step 0 starts when the position reaches 0
+        currentStep.store (count - 1, std::memory_order_relaxed);
+        armed = true;
+        return;
+    }
+
+    if (ppqPosition < lastPosition)
+    {
+        currentStep.store (count - 1, std::memory_order_relaxed);
+        armed = true;
+    }
+
+    const auto clockStep = currentStep.load (std::memory_order_relaxed);
+    lastPosition = ppqPosition;
+
+    const auto stepsSinceStart = 0.25 / barFraction * ppqPosition;
+    const auto wholeSteps = std::floor (stepsSinceStart);
+    const auto fraction = stepsSinceStart - wholeSteps;
+    phase = fraction * samplesPerStep;
+
+    const auto hostStep = static_cast<int> (std::fmod (wholeSteps, static_cast<double> (count)));
+
+    if (hostStep == clockStep && ! armed)
+        return;
+
+    currentStep.store (hostStep, std::memory_order_relaxed);
+    stepStarted = true;
+    phase = (fraction - 1.0) * samplesPerStep;
+
+    if (hostStep == 0)
+        redraw();
+}
+
+void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    if (! running)
+        return;
+
+    midi.clear();
+    takeRequests();
+
+    if (noteOffsPending)
+    {
+        releaseSoundingNotes (midi, 0);
+        noteOffsPending = false;
+    }
+
+    const int count = numSteps;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (stepStarted)
+        {
+            startStep (midi, i);
+        }
+        else if (gateState == 2)
+        {
+            releaseSoundingNotes (midi, i);
+        }
+
+        phase += 1.0;
+
+        if (phase >= samplesPerStep)
+        {
+            // ">=" also wraps a step count lowered below the step being played
+            auto next = currentStep.load (std::memory_order_relaxed) + 1;
+            if (next >= count)
+            {
+                next = 0;
+                redraw();
+            }
+
+            currentStep.store (next, std::memory_order_relaxed);
+            stepStarted = true;
+            phase -= samplesPerStep;
+        }
+        else if (gateState == 1 && phase >= samplesPerStep * 0.5)
+        {
+            gateState = 2;
+        }
+    }
+}
+
+void Arpeggiator::startStep (juce::MidiBuffer& midi, int samplePosition) noexcept
+{
+    const auto step = juce::jlimit (0, maxSteps - 1, currentStep.load (std::memory_order_relaxed));
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        if (! steps[t][step].load (std::memory_order_relaxed))
+            continue;
+
+        const auto note = juce::jlimit (0, 127, notes[t].load (std::memory_order_relaxed));
+
+        // a note struck again before its gate closed (a host jump) gets its note-off first
+        if (noteSounding[t])
+            midi.addEvent (juce::MidiMessage::noteOff (midiChannel, note, static_cast<juce::uint8> (0)), samplePosition);
+
+        midi.addEvent (juce::MidiMessage::noteOn (midiChannel, note, 1.0f), samplePosition);
+        noteSounding[t] = true;
+    }
+
+    stepStarted = false;
+    gateState = 1;
+    armed = false;
+}
+
+void Arpeggiator::releaseSoundingNotes (juce::MidiBuffer& midi, int samplePosition) noexcept
+{
+    for (int t = 0; t < numTracks; ++t)
+    {
+        if (! noteSounding[t])
+            continue;
+
+        const auto note = juce::jlimit (0, 127, notes[t].load (std::memory_order_relaxed));
+        midi.addEvent (juce::MidiMessage::noteOff (midiChannel, note, static_cast<juce::uint8> (0)), samplePosition);
+        noteSounding[t] = false;
+    }
+}
+
+void Arpeggiator::redraw() noexcept
+{
+    random.setSeed (seedSource ? seedSource() : juce::Time::currentTimeMillis());
+
+    bool flagged[numTracks];
+    auto anyFlagged = false;
+    for (int t = 0; t < numTracks; ++t)
+    {
+        flagged[t] = randomizeEveryCycle[t].load (std::memory_order_relaxed);
+        anyFlagged = anyFlagged || flagged[t];
+    }
+
+    const int count = numSteps;
+    for (int s = 0; s < count; ++s)
+    {
+        for (int t = 0; t < numTracks; ++t)
+        {
+            if (! flagged[t])
+                continue;
+
+            auto on = random.nextBool();
+            if (on)
+                on = random.nextBool();   // two draws: a step is on one time in four
+
+            steps[t][s].store (on, std::memory_order_relaxed);
+        }
+    }
+
+    // posting a message could lock or allocate, so the audio thread only raises a flag for the timer
+    if (anyFlagged)
+        changePending.store (true, std::memory_order_release);
+}
+
+void Arpeggiator::sendPendingChangeMessage()
+{
+    if (changePending.exchange (false, std::memory_order_acq_rel))
+        sendChangeMessage();
+}
+
+void Arpeggiator::timerCallback()
+{
+    sendPendingChangeMessage();
+}

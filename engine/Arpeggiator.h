@@ -1,0 +1,130 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+/** The step sequencer: a pattern of 5 tracks by up to 32 steps that, while running, turns into MIDI notes sample by
+    sample, counting steps on its own or following the host's position. At every return to step 0 it can re-draw the
+    tracks flagged for it and then sends a change message (from the message thread, never the audio thread).
+    Pattern fields are atomics, so the editor and the state code may write them while audio runs. */
+class Arpeggiator : public juce::ChangeBroadcaster, private juce::Timer
+{
+public:
+    static constexpr int numTracks = 5;
+    static constexpr int maxSteps = 32;
+    // Host tempo is made sane here, so no tempo can stall the clock or flood the MIDI buffer.
+    static constexpr double defaultTempoBpm = 120.0;   // used for a tempo that is not a positive number
+    static constexpr double minTempoBpm = 1.0;
+    static constexpr double maxTempoBpm = 1000.0;
+    static constexpr double minBarFraction = 1.0 / 128.0;
+    static constexpr double maxBarFraction = 4.0;
+    static constexpr double minSamplesPerStep = 2.0;   // a step's note-ons and note-offs never share a sample
+
+    /** The live step count; every store is clamped to 1..32 (any thread). */
+    class StepCount
+    {
+    public:
+        explicit StepCount (int initial) noexcept : value (clampToRange (initial)) {}
+        StepCount& operator= (int newCount) noexcept
+        {
+            value.store (clampToRange (newCount), std::memory_order_relaxed);
+            return *this;
+        }
+        operator int() const noexcept { return value.load (std::memory_order_relaxed); }
+        [[nodiscard]] static int clampToRange (int count) noexcept { return juce::jlimit (1, maxSteps, count); }
+
+    private:
+        std::atomic<int> value;
+    };
+
+    /** Written by the audio callback every block; switching it on arms a synced start, so the step under the
+        host position plays even when the clock already stands on it. */
+    class RunFlag
+    {
+    public:
+        explicit RunFlag (std::atomic<bool>& startRequestToRaise) noexcept : startRequest (startRequestToRaise) {}
+        RunFlag& operator= (bool shouldRun) noexcept
+        {
+            if (! shouldRun)
+                running.store (false, std::memory_order_relaxed);
+            else if (! running.exchange (true, std::memory_order_acq_rel))
+                startRequest.store (true, std::memory_order_release);
+            return *this;
+        }
+        operator bool() const noexcept { return running.load (std::memory_order_relaxed); }
+
+    private:
+        std::atomic<bool> running { false };
+        std::atomic<bool>& startRequest;
+    };
+
+    Arpeggiator();
+    ~Arpeggiator() override;
+
+    /** Audio thread (or while audio is stopped). Recomputes the step length only when an argument changed. */
+    void setTiming (double tempoBpm, double stepBarFraction, double newSampleRate) noexcept;
+
+    /** Any thread: rewinds so that the next rendered sample starts step 0, and releases the notes still sounding
+        at the start of the next block. */
+    void reset() noexcept;
+
+    /** Audio thread: aligns step and phase with the host position in quarter notes. */
+    void syncToPosition (double ppqPosition) noexcept;
+
+    /** Audio thread: while running, replaces the block's MIDI with the sequencer's notes. */
+    void generateMidi (juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** Audio thread: writes a note-off for every note still waiting for one, e.g. in the block the run stops. */
+    void releaseSoundingNotes (juce::MidiBuffer& midi, int samplePosition) noexcept;
+
+    /** Message thread: sends the change message that a re-draw on the audio thread asked for; a timer calls it. */
+    void sendPendingChangeMessage();
+
+    /** Replaces the clock-time seed of the re-draw (tests only; set before audio starts). */
+    void setSeedSource (std::function<juce::int64()> newSeedSource) { seedSource = std::move (newSeedSource); }
+
+    [[nodiscard]] double getSamplesPerStep() const noexcept { return samplesPerStep; }
+    [[nodiscard]] double getPhase() const noexcept { return phase; }
+    [[nodiscard]] bool isNoteSounding (int track) const noexcept { return noteSounding[juce::jlimit (0, numTracks - 1, track)]; }
+
+private:
+    std::atomic<bool> startRequested { false };   // declared before running, which refers to it
+
+public:
+    RunFlag running { startRequested };
+    std::atomic<int> notes[numTracks] { { 60 }, { 62 }, { 64 }, { 65 }, { 67 } };
+    std::atomic<bool> steps[numTracks][maxSteps];   // track-major: [track][step]
+    StepCount numSteps { maxSteps };
+    std::atomic<int> currentStep { 0 };
+    std::atomic<bool> randomizeEveryCycle[numTracks];
+
+private:
+    void timerCallback() override;
+    void takeRequests() noexcept;
+    void redraw() noexcept;
+    void startStep (juce::MidiBuffer& midi, int samplePosition) noexcept;
+
+    // audio thread
+    double lastPosition = 0.0;
+    int gateState = 0;
+    double samplesPerStep = 22050.0;
+    double phase = 0.0;
+    double bpm = 0.0;
+    double barFraction = 0.125;
+    double sampleRate = 42.0;   // matches no real rate, so the first setTiming always computes
+    bool noteSounding[numTracks] {};
+    juce::Random random;
+    bool stepStarted = false;
+    bool armed = false;              // the next sync starts its step even when the clock already stands on it
+    bool noteOffsPending = false;    // a reset left notes sounding; they end at the next block's start
+
+    std::atomic<bool> resetRequested { false };
+    std::atomic<bool> changePending { false };
+    std::function<juce::int64()> seedSource;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Arpeggiator)
+};

@@ -1,0 +1,70 @@
+#include "engine/ClapSynth.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QuintelleOrvane
+{
+ClapSound::ClapSound (const juce::String& soundName, juce::AudioFormatReader& reader, const juce::BigInteger&,
+                      int rootMidiNote, double, double, double maxLengthSeconds)
+    : name (soundName), sourceSampleRate (reader.sampleRate), rootNote (rootMidiNote)
+{
+    if (! (sourceSampleRate > 0.0) || reader.lengthInSamples <= 0)
+        return;
+
+    // bounded before the cast: a damaged header or a NaN maximum must not overflow the length
+    const auto maxSamples = std::floor (maxLengthSeconds * sourceSampleRate);
+    const auto limit = std::isfinite (maxSamples) ? std::clamp (maxSamples, 0.0, 1.0e9) : 0.0;
+    length = static_cast<std::int32_t> (std::min (reader.lengthInSamples, static_cast<juce::int64> (limit)));
+
+    const auto channels = static_cast<int> (std::min (2u, std::max (1u, reader.numChannels)));
+    data.setSize (channels, length + 4);
+    data.clear();
+    reader.read (&data, 0, length + 4, 0, true, true);
+}
+
+void ClapSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    const juce::ScopedLock sl (lock);
+
+    const auto numSounds = sounds.size();
+    if (numSounds == 0)
+        return;
+
+    // the modulo keeps lists of 2..14 sounds in range; with the usual 15 it changes nothing
+    auto* sound = sounds.getUnchecked (numSounds == 1 ? 0 : roundRobin % numSounds).get();
+
+    if (sound->appliesToNote (midiNoteNumber) && sound->appliesToChannel (midiChannel))
+    {
+        for (auto i = voices.size(); --i >= 0;)
+        {
+            auto* voice = voices.getUnchecked (i);
+            if (voice->getCurrentlyPlayingNote() == midiNoteNumber && voice->isPlayingChannel (midiChannel))
+                stopVoice (voice, 1.0f, true);
+        }
+
+        startVoice (findFreeVoice (sound, midiChannel, midiNoteNumber, true), sound, midiChannel, midiNoteNumber,
+                    velocity);
+    }
+
+    roundRobin = roundRobin < numVariants - 1 ? roundRobin + 1 : 0;
+}
+
+void ClapSynth::handleMidiEvent (const juce::MidiMessage& message)
+{
+    const auto channel = message.getChannel();
+
+    if (message.isNoteOn())
+        noteOn (channel, message.getNoteNumber(), message.getFloatVelocity());
+    else if (message.isNoteOff())
+        noteOff (channel, message.getNoteNumber(), message.getFloatVelocity(), true);
+    else if (message.isAllNotesOff() || message.isAllSoundOff())
+        allNotesOff (channel, true);
+    else if (message.isPitchWheel())
+        return;   // drums have no pitch bend
+    else if (message.isAftertouch())
+        handleAftertouch (channel, message.getNoteNumber(), message.getAfterTouchValue());
+    else if (message.isController())
+        handleController (channel, message.getControllerNumber(), message.getControllerValue());
+}
+} // namespace QuintelleOrvane

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace QuintelleOrvane
+{
+/** One recorded variant of a drum: mono (at most stereo) sample data that answers a single trigger note.
+    The voice shapes it with its own envelope, so attack, release and the note set are accepted and unused. */
+class ClapSound final : public juce::SynthesiserSound
+{
+public:
+    /** Reads at most maxLengthSeconds of the reader's audio (message thread). A reader without a rate or
+        without samples gives a sound of length 0. */
+    ClapSound (const juce::String& soundName, juce::AudioFormatReader& reader, const juce::BigInteger& notes,
+               int rootMidiNote, double attackSeconds, double releaseSeconds, double maxLengthSeconds);
+
+    bool appliesToNote (int midiNoteNumber) override { return midiNoteNumber == rootNote.load (std::memory_order_relaxed); }
+    bool appliesToChannel (int) override { return true; }
+
+    const juce::String name;
+    juce::AudioBuffer<float> data;         // length + 4 samples, so interpolation may read one past the end
+    double sourceSampleRate = 0.0;
+    std::int32_t length = 0;
+    std::atomic<std::int32_t> rootNote { 60 };   // any thread: the note mapping re-roots sounds while audio runs
+
+    JUCE_LEAK_DETECTOR (ClapSound)
+};
+
+/** One drum track: 16 voices and 15 sample variants, played in turn (round robin), one per note-on. */
+class ClapSynth final : public juce::Synthesiser
+{
+public:
+    ClapSynth() = default;
+
+    /** Starts the next variant in turn when it answers the note; every note-on moves the turn on. */
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+
+    [[nodiscard]] int getRoundRobin() const noexcept { return roundRobin; }
+
+    static constexpr int numVariants = 15;
+
+protected:
+    void handleMidiEvent (const juce::MidiMessage& message) override;
+
+private:
+    int roundRobin = 0;   // audio thread, under the synthesiser's lock
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClapSynth)
+};
+} // namespace QuintelleOrvane

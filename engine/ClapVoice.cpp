@@ -1,0 +1,241 @@
+#include "engine/ClapVoice.h"
+
+#include <algorithm>
+
+#include "engine/ClapSynth.h"
+
+namespace QuintelleOrvane
+{
+namespace
+{
+constexpr double rampSeconds = 0.01;
+constexpr float quarterTurn = 1.5707964f;
+
+// Non-finite input from automation or a state blob must not reach the DSP.
+float unitRangeOr (float v, float fallback) noexcept
+{
+    return std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : fallback;
+}
+} // namespace
+
+ClapVoice::ClapVoice()
+{
+    envelope.setTargetRatioA (220.5f);
+    envelope.setTargetRatioDR (0.0001f);
+    setAttack (0.0f);
+    setDecay (100.0f);
+    setSustain (0.0f);
+    setRelease (0.0f);
+    applyPendingSettings();
+}
+
+bool ClapVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return dynamic_cast<ClapSound*> (sound) != nullptr;
+}
+
+void ClapVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int)
+{
+    auto* clapSound = dynamic_cast<ClapSound*> (sound);
+    if (clapSound == nullptr)
+    {
+        clearCurrentNote();
+        return;
+    }
+
+    applyPendingSettings();
+
+    rootNote = clapSound->rootNote.load (std::memory_order_relaxed);
+    const auto soundRate = clapSound->sourceSampleRate;
+    sourceSampleRate = std::isfinite (soundRate) && soundRate > 0.0 ? soundRate : sampleRate;
+    noteNumber = midiNoteNumber;
+
+    const auto v = static_cast<double> (unitRangeOr (velocity, 0.0f));
+    if (velocityEnabled.load (std::memory_order_relaxed))
+    {
+        const auto curve = velocityCurve.load (std::memory_order_relaxed);
+        const auto shaped = curve == 1 ? v * v * v : (curve == 2 ? std::sqrt (v) : v);
+        noteGain = static_cast<float> (shaped * 0.8);
+    }
+    else
+    {
+        noteGain = 0.8f;
+    }
+
+    noteGain += nextRandom() * humanizeAmount * 0.19f;   // 0 .. 0.019, so repeated hits never sound machine-identical
+
+    envelope.trigger();
+    position = 0.0;
+    updatePlaybackRatio();
+}
+
+void ClapVoice::stopNote (float, bool)
+{
+    if (! oneShot.load (std::memory_order_relaxed))
+        envelope.release();
+
+    stopRequested = 1.0;
+}
+
+void ClapVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    applyPendingSettings();
+    gainRamp.pickUpTarget();
+    panRamp.pickUpTarget();
+
+    const auto* sound = dynamic_cast<const ClapSound*> (getCurrentlyPlayingSound().get());
+
+    if (sound != nullptr && outputBuffer.getNumChannels() > 0)
+    {
+        const auto length = sound->data.getNumChannels() > 0 ? sound->length : 0;
+        const auto* source = length > 0 ? sound->data.getReadPointer (0) : nullptr;
+        auto* left = outputBuffer.getWritePointer (0);
+        auto* right = outputBuffer.getNumChannels() == 2 ? outputBuffer.getWritePointer (1) : nullptr;
+
+        for (auto i = startSample; i < startSample + numSamples; ++i)
+        {
+            const auto gain = gainRamp.getNextValue();
+            const auto pan = panRamp.getNextValue();
+            const auto angle = static_cast<float> (static_cast<double> (pan) * 0.78539816339745);
+
+            const auto level = envelope.process();
+            lastEnvelope = level;
+
+            if (static_cast<double> (level) <= static_cast<double> (silenceThreshold))
+                continue;
+
+            const auto k = static_cast<int> (position);
+            if (k + 1 >= length)
+            {
+                endNote();
+                return;
+            }
+
+            const auto f = static_cast<float> (position - k);
+            const auto sample = static_cast<float> (static_cast<double> (source[k]) * (1.0 - f)
+                                                    + static_cast<double> (source[k + 1]) * f);
+
+            const auto amp = gain * (level * noteGain);
+            left[i] += fastSin (angle + quarterTurn) * amp * sample;
+            if (right != nullptr)
+                right[i] += fastSin (angle) * amp * sample;
+
+            position += playbackRatio;
+            if (position >= length)
+            {
+                endNote();
+                return;
+            }
+        }
+    }
+
+    if (pitchChanged.exchange (false, std::memory_order_acq_rel))
+        updatePlaybackRatio();
+
+    // A drum note often never gets its note-off: free the voice once its envelope cannot sound again.
+    const auto stoppedAndSilent = stopRequested == 1.0 && lastEnvelope < silenceThreshold
+                                  && envelope.getState() != ExpEnvelope::State::attack;
+    if (isVoiceActive() && (stoppedAndSilent || envelopeHasFinished()))
+    {
+        clearCurrentNote();
+        stopRequested = 0.0;
+    }
+}
+
+void ClapVoice::setCurrentPlaybackSampleRate (double newRate)
+{
+    const auto rate = std::isfinite (newRate) && newRate > 0.0 ? newRate : 44100.0;
+    juce::SynthesiserVoice::setCurrentPlaybackSampleRate (rate);
+    sampleRate = rate;
+    gainRamp.reset (rate, rampSeconds);
+    panRamp.reset (rate, rampSeconds);
+    envelopeChanged.store (true, std::memory_order_release);   // attack and release are given in seconds
+}
+
+void ClapVoice::setAttack (float x) noexcept
+{
+    attackSetting.store (x, std::memory_order_relaxed);
+    envelopeChanged.store (true, std::memory_order_release);
+}
+
+void ClapVoice::setDecay (float samples) noexcept
+{
+    decaySamples.store (samples, std::memory_order_relaxed);
+    envelopeChanged.store (true, std::memory_order_release);
+}
+
+void ClapVoice::setSustain (float level) noexcept
+{
+    sustainSetting.store (level, std::memory_order_relaxed);
+    envelopeChanged.store (true, std::memory_order_release);
+}
+
+void ClapVoice::setRelease (float x) noexcept
+{
+    releaseSetting.store (x, std::memory_order_relaxed);
+    envelopeChanged.store (true, std::memory_order_release);
+}
+
+void ClapVoice::setPitch (float v) noexcept
+{
+    pitchOffset.store (24.0f * unitRangeOr (v, 0.5f) - 12.0f, std::memory_order_relaxed);
+    pitchChanged.store (true, std::memory_order_release);
+}
+
+void ClapVoice::setPan (float v) noexcept
+{
+    panRamp.setTarget (2.0f * unitRangeOr (v, 0.5f));
+}
+
+void ClapVoice::applyPendingSettings() noexcept
+{
+    if (! envelopeChanged.exchange (false, std::memory_order_acq_rel))
+        return;
+
+    const auto x = attackSetting.load (std::memory_order_relaxed);
+    const auto attackSeconds = x < 0.5f ? 0.6f * x : (x - 0.5f) * 9.4f + 0.3f;   // continuous at 0.5, 5 s at 1
+    const auto rate = static_cast<float> (sampleRate);
+
+    envelope.setSustainLevel (sustainSetting.load (std::memory_order_relaxed));
+    envelope.setAttackRate (attackSeconds * rate);
+    envelope.setDecayRate (decaySamples.load (std::memory_order_relaxed));
+    envelope.setReleaseRate (releaseSetting.load (std::memory_order_relaxed) * 5.0f * rate);
+}
+
+void ClapVoice::updatePlaybackRatio() noexcept
+{
+    const auto detune = (nextRandom() * 2.0f - 1.0f) * 0.02f;   // up to 0.02 semitone either way
+    auto pitch = static_cast<float> (noteNumber) + pitchOffset.load (std::memory_order_relaxed) + detune;
+
+    if (pitch <= 0.0f)
+        pitch = 1.0f;
+    else if (pitch >= 127.0f)
+        pitch = 127.0f;
+
+    playbackRatio = std::pow (2.0, (static_cast<double> (pitch) - rootNote) / 12.0) * sourceSampleRate / sampleRate;
+}
+
+float ClapVoice::nextRandom() noexcept
+{
+    return randomSource ? randomSource() : random.nextFloat();
+}
+
+void ClapVoice::endNote() noexcept
+{
+    stopNote (0.0f, false);
+
+    // the sample is over, so nothing can sound any more: free the voice now instead of stepping the
+    // envelope one sample per block until it fades
+    clearCurrentNote();
+    envelope.reset();
+    lastEnvelope = 0.0f;
+    stopRequested = 0.0;
+}
+
+bool ClapVoice::envelopeHasFinished() const noexcept
+{
+    const auto state = envelope.getState();
+    return state == ExpEnvelope::State::idle
+           || (state == ExpEnvelope::State::sustain && envelope.getOutput() <= silenceThreshold);
+}
+} // namespace QuintelleOrvane
