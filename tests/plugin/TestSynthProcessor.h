@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+namespace krevo::test
+{
+/** A small instrument whose output states what it was told, so tests can read host behaviour off the audio:
+    while a note is held the left channel is the "Level" value and the right channel key / 128; with "Click" on
+    and the host playing, the left channel is 1 on the first sample of every quarter note. "Pulse" is changed by
+    the plug-in itself from a framework timer while "Heartbeat" is on, which proves that the message loop runs
+    and that the plug-in's own changes reach the host. Built into KrevoTestSynth.clap. */
+class TestSynthProcessor final : public juce::AudioProcessor,
+                                 private juce::Timer
+{
+public:
+    TestSynthProcessor();
+    ~TestSynthProcessor() override;
+
+    const juce::String getName() const override                     { return "Krevo Test Synth"; }
+    bool acceptsMidi() const override                               { return true; }
+    bool producesMidi() const override                              { return false; }
+    double getTailLengthSeconds() const override                    { return 0.0; }
+    bool hasEditor() const override                                 { return false; }
+    juce::AudioProcessorEditor* createEditor() override             { return nullptr; }
+    int getNumPrograms() override                                   { return 1; }
+    int getCurrentProgram() override                                { return 0; }
+    void setCurrentProgram (int) override                           {}
+    const juce::String getProgramName (int) override                { return {}; }
+    void changeProgramName (int, const juce::String&) override      {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+private:
+    void timerCallback() override;
+    void renderSpan (juce::AudioBuffer<float>& buffer, int start, int end, double ppqAtStart, double quartersPerSample) noexcept;
+
+    juce::AudioParameterFloat* level = nullptr;
+    juce::AudioParameterFloat* click = nullptr;
+    juce::AudioParameterFloat* heartbeat = nullptr;
+    juce::AudioParameterFloat* pulse = nullptr;
+    juce::String stateNote { "made by the test synth" };
+    int heldKey = -1;                              // audio thread
+    double rate = 44100.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TestSynthProcessor)
+};
+} // namespace krevo::test
