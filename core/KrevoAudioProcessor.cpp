@@ -1,0 +1,809 @@
+#include "core/KrevoAudioProcessor.h"
+
+#include "core/OrvaneParameter.h"
+#include "core/SampleBanks.h"
+#include "engine/ClapSynth.h"
+#include "engine/ClapVoice.h"
+
+#include <cmath>
+
+namespace
+{
+// hosts show these; the wording is ours
+const char* const outputBusName = "Output";
+const char* const initialPresetName = "Init";
+
+constexpr std::array<double, 6> straightStepFractions { 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125 };
+constexpr std::array<double, 6> tripletStepFractions { 0.0, 0.333333333, 0.166666666, 0.083333333, 0.041666666,
+                                                       0.020833333 };
+
+// one row of 16 steps per track, written into steps 0..15 and again 16..31
+constexpr std::array<const char*, KrevoAudioProcessor::numTracks> defaultPattern {
+    "x.x.x.x.x.x.x.x.", "....x.......x...", "x.......x..x....", "................", "x..x..x...x.x..." };
+
+constexpr std::array<const char*, KrevoAudioProcessor::numTracks> soundNames { "Kick", "Snare", "HiHat1", "HiHat2",
+                                                                             "Cymbal" };
+constexpr std::array<int, KrevoAudioProcessor::numTracks> defaultTriggerNotes { 60, 62, 64, 65, 67 };
+
+// first sample slot of each track's bank: Hi Hat 1 and Cymbal both play noise1
+constexpr std::array<int, KrevoAudioProcessor::numTracks> firstSlotOfTrack { 0, 15, 30, 45, 30 };
+
+// host tempo is made sane here, so the clock and the texts never see an absurd one
+constexpr double minTempoBpm = 10.0, maxTempoBpm = 999.0, defaultTempoBpm = 120.0;
+
+// internal buffers never grow beyond this; longer host blocks are rendered in pieces
+constexpr int maxInternalBlock = 8192;
+
+KrevoAudioProcessor::UiFactories uiFactories;   // written once at start-up by the UI libraries
+} // namespace
+
+//======================================================================================================================
+KrevoAudioProcessor::KrevoAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput (outputBusName, juce::AudioChannelSet::stereo(), true))
+{
+    masterGainRamp.setCurrentAndTarget (0.01f);
+    reverbLevelRamp.setCurrentAndTarget (0.01f);
+    acquireSharedData();
+    createNotificationService();
+
+    presetName = initialPresetName;
+    setBypass (false);
+
+    if (uiFactories.createLookAndFeel != nullptr)
+        lookAndFeel = uiFactories.createLookAndFeel();
+
+    createSynths();
+    loadSamples();
+
+    setVelocityEnabled (0.0);
+    setVelocityCurve (0);
+    setOneShot (true);
+    filterEnabled = true;
+
+    for (int track = 0; track < numTracks; ++track)
+        setTriggerNote (track, defaultTriggerNotes[static_cast<size_t> (track)]);
+
+    startNote = 72;
+    stopNote = 74;
+    startWithKey = false;
+    detectNoteOff = false;
+    arpReset = true;
+
+    loadGlobalSettings();
+
+    for (auto& muted : trackMuted)
+        muted = false;
+
+    sequencerSteps = numSteps;
+    currentRate = 3;
+    barFraction = 0.125;
+    stepperTriplet = false;
+    sequencerPower = true;
+    sequencerRunning = false;
+    freeRunning = false;
+    startedByKey = false;
+    patternChanged = false;
+
+    arpeggiator.addChangeListener (this);
+
+    for (int track = 0; track < numTracks; ++track)
+        for (int step = 0; step < numSteps; ++step)
+            arpeggiator.steps[track][step] = defaultPattern[static_cast<size_t> (track)][step % 16] == 'x';
+
+    setUpEffects();
+    resizeInternalBuffers (blockSize);
+    createParameters();
+    loadInitPreset();
+    applyParameterChanges();
+    startNotificationService();
+}
+
+KrevoAudioProcessor::~KrevoAudioProcessor()
+{
+    arpeggiator.removeChangeListener (this);
+}
+
+void KrevoAudioProcessor::setUpEffects()
+{
+    // every set gets the construction settings; only the first is in the signal path, so only it gets the
+    // reverb's delay memory
+    plateReverbs[0].allocateDelayMemory();
+
+    for (auto& reverb : plateReverbs)
+    {
+        reverb.sampleRate = static_cast<float> (sampleRate);
+        reverb.coefficientInterval = static_cast<int> (static_cast<float> (sampleRate) / 1000.0f);
+        reverb.prepare();
+        reverb.setParameter (0, 0.1f);
+        reverb.setParameter (1, 0.4f);
+        reverb.setParameter (2, 0.8f);
+        reverb.setParameter (3, 0.4f);
+        reverb.setParameter (4, 0.01f);
+        reverb.setParameter (5, 0.5f);
+        reverb.setParameter (6, 1.0f);
+        reverb.setParameter (7, 0.35f);
+        reverb.setParameter (8, 0.75f);
+        reverb.prepare();
+    }
+
+    for (auto& compressor : compressors)
+    {
+        compressor.setRatio (0.1);
+        compressor.setAttack (0.1);
+        compressor.setRelease (0.1);
+    }
+}
+
+void KrevoAudioProcessor::createParameters()
+{
+    const auto& list = krevo::parameterList();
+
+    for (int index = 0; index < krevo::numParameters; ++index)
+    {
+        const auto& info = list[static_cast<size_t> (index)];
+        auto parameter = std::make_unique<OrvaneParameter> (info.name, index, *this, info.defaultValue);
+        parameters[static_cast<size_t> (index)] = parameter.get();
+        addParameter (parameter.release());
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KrevoAudioProcessor();
+}
+
+//======================================================================================================================
+bool KrevoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto inputs = layouts.inputBuses.isEmpty() ? 0 : layouts.inputBuses.getReference (0).size();
+    const auto outputs = layouts.outputBuses.isEmpty() ? 0 : layouts.outputBuses.getReference (0).size();
+
+    return inputs == 0 && (outputs == 1 || outputs == 2);
+}
+
+bool KrevoAudioProcessor::hasEditor() const { return true; }
+
+juce::int32 KrevoAudioProcessor::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet&,
+                                                                 const juce::AudioChannelSet& mainOutputLayout,
+                                                                 bool idForAudioSuite) const
+{
+    const auto base = idForAudioSuite ? 1786339681 : 1784897889;   // 'jyaa' and 'jcaa'
+
+    if (mainOutputLayout == juce::AudioChannelSet::stereo())
+        return base;
+
+    return base + (mainOutputLayout == juce::AudioChannelSet::mono() ? 1 : 2);
+}
+
+juce::AudioProcessorEditor* KrevoAudioProcessor::createEditor()
+{
+    if (uiFactories.createEditor != nullptr)
+        return uiFactories.createEditor (*this);
+
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void KrevoAudioProcessor::setUiFactories (const UiFactories& factories) noexcept
+{
+    uiFactories = factories;
+}
+
+void KrevoAudioProcessor::createNotificationService()
+{
+    if (uiFactories.createNotifications != nullptr)
+        notifications = uiFactories.createNotifications (*this);
+}
+
+void KrevoAudioProcessor::startNotificationService()
+{
+    if (uiFactories.refreshNotifications != nullptr)
+        uiFactories.refreshNotifications (*this);
+}
+
+void KrevoAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != &arpeggiator)
+        return;
+
+    patternChanged = true;
+    sendChangeMessage();
+}
+
+//======================================================================================================================
+// Drum kit
+
+void KrevoAudioProcessor::createSynths()
+{
+    for (auto& synth : synths)
+    {
+        synth = std::make_unique<QuintelleOrvane::ClapSynth>();
+
+        for (int i = 0; i < voicesPerSynth; ++i)
+        {
+            synth->addVoice (new QuintelleOrvane::ClapVoice());
+
+            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
+            {
+                voice->gainRamp.setTarget (1.0f);
+                voice->envelope.setTargetRatioDR (0.05f);
+            }
+        }
+    }
+
+    for (auto& synth : synths)
+        synth->setCurrentPlaybackSampleRate (sampleRate);
+}
+
+void KrevoAudioProcessor::loadSamples()
+{
+    suspendProcessing (true);
+
+    for (int slot = 0; slot < numSampleSlots; ++slot)
+    {
+        auto* stream = new juce::MemoryInputStream (krevo::SampleBanks::resourceData (slot),
+                                                    static_cast<size_t> (krevo::SampleBanks::resourceSize (slot)),
+                                                    false);
+        sampleReaders[static_cast<size_t> (slot)].reset (wavFormat.createReaderFor (stream, true));
+    }
+
+    buildSounds();
+}
+
+void KrevoAudioProcessor::buildSounds()
+{
+    // decoding is the slow part: it happens (once per process) before processing is suspended
+    sampleBanks = krevo::SampleBanks::get();
+
+    const juce::ScopedLock lock (getCallbackLock());
+    suspendProcessing (true);
+
+    for (auto& synth : synths)
+        if (synth != nullptr)
+            synth->clearSounds();
+
+    const auto allSynthsExist = std::all_of (synths.begin(), synths.end(), [] (const auto& s) { return s != nullptr; });
+
+    if (allSynthsExist)
+    {
+        for (int variant = 0; variant < numSamplesPerBank; ++variant)
+        {
+            for (int track = 0; track < numTracks; ++track)
+            {
+                const auto t = static_cast<size_t> (track);
+                const auto name = juce::String (soundNames[t]) + juce::String (variant);
+                // built on the track's present note, so a rebuild keeps the note mapping
+                synths[t]->addSound (sampleBanks->createSound (name, firstSlotOfTrack[t] + variant, triggerNotes[t]));
+            }
+        }
+    }
+
+    suspendProcessing (false);
+}
+
+void KrevoAudioProcessor::setVelocityEnabled (double value)
+{
+    velocityEnabled = value != 0.0;
+
+    for (auto& synth : synths)
+        for (int i = 0; synth != nullptr && i < synth->getNumVoices(); ++i)
+            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
+                voice->setVelocityEnabled (velocityEnabled);
+}
+
+void KrevoAudioProcessor::setVelocityCurve (int curve)
+{
+    velocityCurve = curve;
+
+    for (auto& synth : synths)
+        for (int i = 0; synth != nullptr && i < synth->getNumVoices(); ++i)
+            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
+                voice->setVelocityCurve (velocityCurve);
+}
+
+void KrevoAudioProcessor::setOneShot (bool on)
+{
+    oneShot = on;
+
+    for (auto& synth : synths)
+        for (int i = 0; synth != nullptr && i < synth->getNumVoices(); ++i)
+            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
+                voice->setOneShot (oneShot);
+}
+
+void KrevoAudioProcessor::setTriggerNote (int track, int note)
+{
+    if (track < 0 || track >= numTracks)
+        return;
+
+    // a note outside MIDI's range could never sound and would make the clock write invalid messages
+    const auto n = juce::jlimit (0, 127, note);
+    const auto t = static_cast<size_t> (track);
+    triggerNotes[t] = n;
+
+    if (auto* synth = synths[t].get())
+        for (int i = 0; i < synth->getNumSounds(); ++i)
+            if (auto* sound = dynamic_cast<QuintelleOrvane::ClapSound*> (synth->getSound (i).get()))
+                sound->rootNote = n;
+
+    arpeggiator.notes[track] = n;
+}
+
+QuintelleOrvane::ClapSynth* KrevoAudioProcessor::getSynth (int track) const noexcept
+{
+    return track >= 0 && track < numTracks ? synths[static_cast<size_t> (track)].get() : nullptr;
+}
+
+//======================================================================================================================
+// Parameters
+
+void KrevoAudioProcessor::markParameterChanged (int index) noexcept
+{
+    if (index >= 0 && index < krevo::numParameters)
+        pendingParameterChanges.fetch_or (1u << static_cast<unsigned> (index), std::memory_order_release);
+}
+
+float KrevoAudioProcessor::getParameterValue (int index) const noexcept
+{
+    if (index < 0 || index >= krevo::numParameters || parameters[static_cast<size_t> (index)] == nullptr)
+        return 0.0f;
+
+    return parameters[static_cast<size_t> (index)]->getValue();
+}
+
+void KrevoAudioProcessor::applyParameterChanges() noexcept
+{
+    auto pending = pendingParameterChanges.exchange (0, std::memory_order_acquire);
+
+    for (int index = 0; pending != 0; ++index, pending >>= 1)
+        if ((pending & 1u) != 0)
+            applyParameterEffect (index);
+}
+
+void KrevoAudioProcessor::applyParameterEffect (int index) noexcept
+{
+    const auto* parameter = parameters[static_cast<size_t> (index)];
+    if (parameter == nullptr)
+        return;
+
+    const auto v = parameter->getEngineValue();
+    namespace Map = krevo::ParameterMapping;
+
+    switch (index)
+    {
+        case krevo::ParameterIndex::filterCutoff:    masterFilters[0].setCutoff (Map::filterCutoffHz (v)); break;
+        case krevo::ParameterIndex::filterResonance: masterFilters[0].setResonance (Map::filterResonance (v)); break;
+        case krevo::ParameterIndex::drive:           driveStages[0].setDrive (v * v); break;
+        case krevo::ParameterIndex::reverb:          reverbLevelRamp.setTarget (v * v); break;
+
+        case krevo::ParameterIndex::compressor:
+        {
+            const auto stored = parameter->getValue();
+            compressors[0].setThresh (Map::compressorThresholdDb (stored));
+            compressors[0].makeupGain = Map::compressorMakeupGain (stored);
+            break;
+        }
+
+        case krevo::ParameterIndex::masterGain:
+            masterGainRamp.setTarget (static_cast<float> (Map::masterGain (v)));
+            break;
+
+        default:
+            break;
+    }
+}
+
+std::optional<double> KrevoAudioProcessor::stepFractionFor (int rate, bool triplet) noexcept
+{
+    if (triplet && rate >= 1 && rate <= 5)
+        return tripletStepFractions[static_cast<size_t> (rate)];
+
+    if (! triplet && rate >= 0 && rate <= 5)
+        return straightStepFractions[static_cast<size_t> (rate)];
+
+    return std::nullopt;
+}
+
+//======================================================================================================================
+// Audio
+
+void KrevoAudioProcessor::resizeInternalBuffers (int numSamples)
+{
+    const auto size = juce::jlimit (1, maxInternalBlock, numSamples);
+    renderBuffer.setSize (2, size, false, false, true);
+    effectBuffer.setSize (2, size, false, false, true);
+    chunkMidi.ensureSize (4096);
+}
+
+void KrevoAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
+    blockSize = maximumBlockSize >= 1 ? maximumBlockSize : 256;
+    resizeInternalBuffers (blockSize);
+
+    for (auto& synth : synths)
+        if (synth != nullptr)
+            synth->setCurrentPlaybackSampleRate (sampleRate);
+
+    masterGainRamp.reset (sampleRate, 0.01);
+    driveStages[0].prepare (sampleRate);
+    plateReverbs[0].sampleRate = static_cast<float> (sampleRate);
+    plateReverbs[0].coefficientInterval = static_cast<int> (static_cast<float> (sampleRate) / 1000.0f);
+    plateReverbs[0].prepare();
+    plateReverbs[0].prepare();
+    reverbLevelRamp.reset (sampleRate, 0.01);
+    compressors[0].setSampleRate (sampleRate);
+    masterFilters[0].setSampleRate (sampleRate);
+
+    // the effects that depend on the rate are re-applied from the present values
+    using namespace krevo::ParameterIndex;
+    for (const auto index : { filterCutoff, filterResonance, drive, reverb, compressor, 3, 8, 13, 18, 23,
+                              2, 7, 12, 17, 22 })
+        if (auto* parameter = parameters[static_cast<size_t> (index)])
+            parameter->setValue (parameter->getEngineValue());
+
+    applyParameterChanges();
+
+    for (int track = 0; track < numTracks; ++track)
+    {
+        auto* synth = synths[static_cast<size_t> (track)].get();
+        for (int i = 0; synth != nullptr && i < synth->getNumVoices(); ++i)
+            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
+                voice->setAttack (track < 2 ? 0.001f : 0.002f);
+    }
+
+    if (const auto fraction = stepFractionFor (currentRate, stepperTriplet))
+        barFraction = *fraction;
+
+    arpeggiator.setTiming (bpm, barFraction, sampleRate);
+
+    if (arpReset)
+        arpeggiator.reset();
+}
+
+void KrevoAudioProcessor::releaseResources() {}
+
+void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    applyParameterChanges();
+    buffer.clear();
+    const auto n = buffer.getNumSamples();
+
+    auto tempo = defaultTempoBpm;
+    auto hostPlaying = false;
+    auto ppq = 0.0;
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto hostTempo = position->getBpm(); hostTempo.hasValue() && *hostTempo != 0.0)
+                tempo = std::isfinite (*hostTempo) ? juce::jlimit (minTempoBpm, maxTempoBpm, *hostTempo)
+                                                   : defaultTempoBpm;
+
+            hostPlaying = position->getIsPlaying();
+
+            if (const auto hostPpq = position->getPpqPosition(); hostPpq.hasValue() && std::isfinite (*hostPpq))
+                ppq = *hostPpq;
+        }
+    }
+
+    bpm = tempo;
+
+    if (const auto fraction = stepFractionFor (currentRate, stepperTriplet))
+        barFraction = *fraction;
+
+    updateSequencer (midi, hostPlaying, ppq, n);
+
+    if (! isBypassed())
+    {
+        if (buffer.getNumChannels() == 2)
+            renderVoicesAndEffects (buffer, midi, n);
+        else if (buffer.getNumChannels() == 1)
+            renderMono (buffer, midi, n);
+    }
+
+    midi.clear();
+}
+
+void KrevoAudioProcessor::updateSequencer (juce::MidiBuffer& midi, bool hostPlaying, double ppq,
+                                           int numSamples) noexcept
+{
+    if (! sequencerPower)
+    {
+        sequencerRunning = false;
+    }
+    else
+    {
+        if (startWithKey)
+        {
+            const auto start = startNote.load();
+            const auto stop = stopNote.load();
+
+            // raw bytes, so a system-exclusive message in the block cannot make this allocate
+            for (const auto metadata : midi)
+            {
+                if (metadata.numBytes < 3)
+                    continue;
+
+                const auto type = metadata.data[0] & 0xf0;
+                const auto note = static_cast<int> (metadata.data[1]);
+                const auto velocity = metadata.data[2];
+                const auto isNoteOn = type == 0x90 && velocity > 0;
+                const auto isNoteOff = type == 0x80 || (type == 0x90 && velocity == 0);
+
+                if (isNoteOn && note == start)
+                {
+                    sequencerRunning = true;
+                    freeRunning = ! hostPlaying;
+                    startedByKey = true;
+                }
+
+                if (isNoteOn && note == stop)
+                {
+                    sequencerRunning = false;
+                    startedByKey = false;
+                }
+
+                if (isNoteOff && note == start && detectNoteOff)
+                {
+                    sequencerRunning = false;
+                    startedByKey = false;
+                }
+            }
+        }
+        else if (hostPlaying)
+        {
+            sequencerRunning = true;
+            freeRunning = false;
+            startedByKey = false;
+        }
+
+        if (sequencerRunning)
+        {
+            arpeggiator.running = true;
+            arpeggiator.setTiming (bpm, barFraction, sampleRate);
+
+            if (! freeRunning)
+                arpeggiator.syncToPosition (ppq);
+
+            // the clock replaces the host's notes of this block with its own
+            arpeggiator.generateMidi (midi, numSamples);
+        }
+    }
+
+    if (! hostPlaying)
+    {
+        if (! sequencerRunning)
+            stopSequencer();
+        else if (! freeRunning && (! startWithKey || startedByKey))
+            stopSequencer();
+    }
+}
+
+void KrevoAudioProcessor::stopSequencer() noexcept
+{
+    if (arpReset)
+        arpeggiator.reset();
+
+    sequencerRunning = false;
+    arpeggiator.running = false;
+}
+
+void KrevoAudioProcessor::renderMono (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi,
+                                      int numSamples) noexcept
+{
+    const auto capacity = renderBuffer.getNumSamples();
+
+    // a host that passes more than it announced gets its block rendered in pieces that fit renderBuffer
+    for (int offset = 0; offset < numSamples && capacity > 0; offset += capacity)
+    {
+        const auto length = std::min (capacity, numSamples - offset);
+        const auto* chunk = &midi;
+
+        if (length < numSamples)
+        {
+            chunkMidi.clear();
+            for (const auto metadata : midi)
+                if (metadata.samplePosition >= offset && metadata.samplePosition < offset + length)
+                    chunkMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - offset);
+
+            chunk = &chunkMidi;
+        }
+
+        renderBuffer.clear();
+        renderVoicesAndEffects (renderBuffer, *chunk, length);
+
+        juce::AudioBuffer<float> destination (output.getArrayOfWritePointers(), 1, offset, length);
+        bufferOps.copyLeftChannel (destination, renderBuffer, length);
+    }
+}
+
+void KrevoAudioProcessor::renderVoicesAndEffects (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                                  int numSamples) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    numSamples = std::min (numSamples, buffer.getNumSamples());
+    if (numSamples <= 0 || buffer.getNumChannels() < 2)
+        return;
+
+    for (int track = 0; track < numTracks; ++track)
+    {
+        auto* synth = synths[static_cast<size_t> (track)].get();
+        if (synth != nullptr && ! trackMuted[static_cast<size_t> (track)].load (std::memory_order_relaxed))
+            synth->renderNextBlock (buffer, midi, 0, numSamples);
+    }
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto g = masterGainRamp.getNextValue();
+        left[i] *= g;
+        right[i] *= g;
+    }
+
+    if (filterEnabled.load (std::memory_order_relaxed))
+    {
+        auto& filter = masterFilters[0];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = filter.processSample (left[i], 0);
+            right[i] = filter.processSample (right[i], 1);
+        }
+    }
+
+    driveStages[0].process (buffer, numSamples);
+
+    if (getParameterValue (krevo::ParameterIndex::compressor) > 0.0f)
+        compressors[0].process (buffer, numSamples);
+
+    if (getParameterValue (krevo::ParameterIndex::reverb) > 0.0f)
+    {
+        // the send works through effectBuffer; a longer block goes through it in pieces
+        const auto capacity = effectBuffer.getNumSamples();
+
+        for (int offset = 0; offset < numSamples && capacity > 0; offset += capacity)
+        {
+            const auto length = std::min (capacity, numSamples - offset);
+            effectBuffer.copyFrom (0, 0, buffer, 0, offset, length);
+            effectBuffer.copyFrom (1, 0, buffer, 1, offset, length);
+
+            auto* wetLeft = effectBuffer.getWritePointer (0);
+            auto* wetRight = effectBuffer.getWritePointer (1);
+            plateReverbs[0].process (effectBuffer, length);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto s = reverbLevelRamp.getNextValue();
+                left[offset + i] += wetLeft[i] * s;
+                right[offset + i] += wetRight[i] * s;
+            }
+        }
+    }
+}
+
+//======================================================================================================================
+// Host state
+
+namespace
+{
+constexpr std::array<const char*, KrevoAudioProcessor::numTracks> trackPrefixes { "Kick", "Snare", "HiHat1", "HiHat2",
+                                                                                "Cymbal" };
+
+juce::String stateTag() { return "Krevo_SETTINGS"; }
+
+juce::String stepAttribute (int track, int step)
+{
+    return juce::String (trackPrefixes[static_cast<size_t> (track)]) + "Step" + juce::String (step);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> KrevoAudioProcessor::createStateXml()
+{
+    const juce::ScopedLock lock (getCallbackLock());
+    auto element = std::make_unique<juce::XmlElement> (stateTag());
+
+    for (auto* parameter : getParameters())
+        if (auto* ours = dynamic_cast<OrvaneParameter*> (parameter))
+            element->setAttribute (ours->getName (50).removeCharacters (" "), static_cast<double> (ours->getValue()));
+
+    for (int step = 0; step < numSteps; ++step)
+        for (int track = 0; track < numTracks; ++track)
+            element->setAttribute (stepAttribute (track, step), arpeggiator.steps[track][step].load() ? 1 : 0);
+
+    for (int track = 0; track < numTracks; ++track)
+        element->setAttribute (juce::String (trackPrefixes[static_cast<size_t> (track)]) + "Random",
+                               arpeggiator.randomizeEveryCycle[track].load() ? 1 : 0);
+
+    element->setAttribute ("SequencerPower", sequencerPower.load() ? 1 : 0);
+    element->setAttribute ("SequencerSteps", static_cast<int> (arpeggiator.numSteps));
+    element->setAttribute ("StepperTriplet", stepperTriplet.load() ? 1 : 0);
+    element->setAttribute ("CurrentRate", currentRate.load());
+    element->setAttribute ("Filter", filterEnabled.load() ? 1 : 0);
+    return element;
+}
+
+void KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool respectLocks)
+{
+    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (stateTag()))
+        return;
+
+    const juce::ScopedLock lock (getCallbackLock());
+
+    for (auto* parameter : getParameters())
+    {
+        if (parameter == nullptr)
+            continue;
+
+        const auto name = parameter->getName (50);
+        const auto key = name.removeCharacters (" ");
+
+        if (respectLocks && (key == "Bypass" || lockedParameters.contains (name)))
+            continue;
+
+        auto v = static_cast<float> (element->getDoubleAttribute (key, static_cast<double> (parameter->getDefaultValue())));
+
+        // a damaged or hostile state must not put NaN or inf into a parameter
+        if (! std::isfinite (v))
+            v = parameter->getDefaultValue();
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (v);
+        parameter->endChangeGesture();
+    }
+
+    for (int step = 0; step < numSteps; ++step)
+        for (int track = 0; track < numTracks; ++track)
+            arpeggiator.steps[track][step] = element->getBoolAttribute (stepAttribute (track, step), false);
+
+    for (int track = 0; track < numTracks; ++track)
+        arpeggiator.randomizeEveryCycle[track] =
+            element->getBoolAttribute (juce::String (trackPrefixes[static_cast<size_t> (track)]) + "Random", false);
+
+    sequencerPower = element->getBoolAttribute ("SequencerPower", false);
+
+    // the clock divides by the count and the pattern has 32 columns: a count from outside is kept to 1..32
+    const auto steps = juce::jlimit (1, numSteps, element->getIntAttribute ("SequencerSteps", numSteps));
+    sequencerSteps = steps;
+    arpeggiator.numSteps = steps;
+
+    stepperTriplet = element->getBoolAttribute ("StepperTriplet", false);
+    currentRate = element->getIntAttribute ("CurrentRate", 2);
+    filterEnabled = element->getBoolAttribute ("Filter", true);
+
+    patternChanged = true;
+    sendChangeMessage();
+}
+
+void KrevoAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto element = createStateXml();
+    element->setAttribute ("Preset", presetName);
+    element->setAttribute ("ParameterLock", lockedParametersText);
+    copyXmlToBinary (*element, destination);
+}
+
+void KrevoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto element = getXmlFromBinary (data, sizeInBytes);
+    if (element == nullptr)
+        return;
+
+    applyStateXml (element.get(), false);
+
+    presetName = element->getStringAttribute ("Preset");
+
+    const auto lockText = element->getStringAttribute ("ParameterLock");
+    lockedParameters.clear();
+    if (lockText.isNotEmpty())
+        lockedParameters.addTokens (lockText, "|", {});
+    lockedParametersText = lockText;
+}

@@ -1,0 +1,218 @@
+#pragma once
+
+#include "core/GlobalSettings.h"
+#include "core/OrvaneProcessor.h"
+#include "core/ParameterList.h"
+#include "engine/Arpeggiator.h"
+#include "engine/AudioBufferOps.h"
+#include "engine/DriveStage.h"
+#include "engine/LinearRamp.h"
+#include "engine/PlateReverb.h"
+#include "engine/RampedStateVariableFilter.h"
+#include "engine/SimpleComp.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace QuintelleOrvane
+{
+class ClapSynth;
+}
+
+namespace krevo
+{
+class SampleBanks;
+}
+
+class SharedData;
+
+/** The plug-in's processor: five drum synthesisers, the step-sequencer clock, the master chain, the 32 parameters
+    and the host state. Created once per instance through createPluginFilter.
+
+    Threads: the host's audio thread runs processBlock only; everything else is the message thread (or the host's
+    main thread) unless a comment says otherwise. Fields the editor and the audio thread share are atomics; the
+    parameters hand their engine effects to the audio thread, which applies them at the start of its next block. */
+class KrevoAudioProcessor final : public OrvaneProcessor,
+                                  public juce::ChangeListener,
+                                  public juce::ChangeBroadcaster
+{
+public:
+    class OrvaneParameter;
+
+    static constexpr int numTracks = krevo::numTracks;
+    static constexpr int numSteps = 32;
+    static constexpr int numSamplesPerBank = 15;
+    static constexpr int numSampleSlots = 60;
+    static constexpr int numEffectSets = 6;
+
+    KrevoAudioProcessor();
+    ~KrevoAudioProcessor() override;
+
+    //==================================================================================================================
+    // Host-facing operations
+
+    /** No input bus; a main output of one or two channels. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    bool hasEditor() const override;
+    juce::int32 getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
+                                                const juce::AudioChannelSet& mainOutputLayout,
+                                                bool idForAudioSuite) const override;
+    void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    /** Message thread: the clock re-drew its pattern. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    juce::AudioProcessorEditor* createEditor() override;
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==================================================================================================================
+    // Drum kit
+
+    void createSynths();
+    void loadSamples();
+    void buildSounds();
+
+    /** Each stores the option and passes it to every voice (under each synthesiser's lock). */
+    void setVelocityEnabled (double value);
+    void setVelocityCurve (int curve);
+    void setOneShot (bool on);
+
+    /** Re-roots a track: its trigger note, the root note of its sounds and the clock's note (message thread). */
+    void setTriggerNote (int track, int note);
+
+    [[nodiscard]] QuintelleOrvane::ClapSynth* getSynth (int track) const noexcept;
+
+    //==================================================================================================================
+    // Host state
+
+    /** The state element with the parameters, the pattern and the sequencer fields (no preset name or locks). */
+    [[nodiscard]] std::unique_ptr<juce::XmlElement> createStateXml();
+
+    /** Applies a state element; null or an element with another tag changes nothing. With respectLocks, locked
+        parameters and "Bypass" keep their values. */
+    void applyStateXml (const juce::XmlElement* element, bool respectLocks);
+
+    //==================================================================================================================
+    // Files, clipboard and machine-wide options (bodies in KrevoAudioProcessorPresets.cpp and
+    // KrevoAudioProcessorSettings.cpp)
+
+    void loadGlobalSettings();
+    void loadInitPreset();
+    [[nodiscard]] juce::Result savePreset (const juce::File& file);
+    juce::Result loadPreset (const juce::String& fullPath);
+    void copyStateToClipboard();
+    void pasteStateFromClipboard();
+    [[nodiscard]] juce::Result savePattern (const juce::File& file);
+    juce::Result loadPattern (const juce::String& fullPath);
+
+    //==================================================================================================================
+    // Audio
+
+    /** Renders the five synthesisers and the master chain into channels 0 and 1 of buffer (audio thread). */
+    void renderVoicesAndEffects (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                 int numSamples) noexcept;
+
+    /** Applies the engine effects of parameter changes made since the last call. Audio thread, or any thread while
+        no audio runs (construction, prepareToPlay, tests). */
+    void applyParameterChanges() noexcept;
+
+    /** Called by a parameter after its value changed (any thread). */
+    void markParameterChanged (int index) noexcept;
+
+    /** Value of parameter index (0..31) from any thread. */
+    [[nodiscard]] float getParameterValue (int index) const noexcept;
+
+    /** Step length in bars for a rate index and triplet switch, or nothing for a combination without one. */
+    [[nodiscard]] static std::optional<double> stepFractionFor (int rate, bool triplet) noexcept;
+
+    //==================================================================================================================
+    // Editor and UI services, which live in libraries that depend on this one
+
+    /** Installed once per process by the UI libraries; each may be null. */
+    struct UiFactories
+    {
+        juce::AudioProcessorEditor* (*createEditor) (KrevoAudioProcessor&) = nullptr;
+        std::unique_ptr<juce::LookAndFeel> (*createLookAndFeel)() = nullptr;
+        std::shared_ptr<void> (*createNotifications) (KrevoAudioProcessor&) = nullptr;
+        void (*refreshNotifications) (KrevoAudioProcessor&) = nullptr;
+    };
+
+    static void setUiFactories (const UiFactories& factories) noexcept;
+
+    //==================================================================================================================
+    // Fields, in declared order. Sequencer and option fields the editor reads and writes directly.
+
+    std::array<OrvaneParameter*, krevo::numParameters> parameters {};   // owned by the processor's parameter list
+    juce::WavAudioFormat wavFormat;
+    std::shared_ptr<const krevo::SampleBanks> sampleBanks;             // decoded once per process; outlives the sounds
+    std::array<std::unique_ptr<QuintelleOrvane::ClapSynth>, numTracks> synths;
+    std::array<std::unique_ptr<juce::AudioFormatReader>, numSampleSlots> sampleReaders;
+    LinearRamp masterGainRamp;                                         // audio thread after construction
+    int voicesPerSynth = 16;
+    bool velocityEnabled = false;                                      // message thread
+    int velocityCurve = 0;                                             // message thread
+    bool oneShot = true;                                               // message thread
+    std::atomic<bool> filterEnabled { true };
+    std::atomic<double> bpm { 120.0 };                                 // written by the audio thread
+    std::array<std::atomic<bool>, numTracks> trackMuted {};
+    std::array<int, numTracks> triggerNotes { { 60, 62, 64, 65, 67 } }; // message thread; see setTriggerNote
+    std::atomic<int> startNote { 72 };
+    std::atomic<int> stopNote { 74 };
+    std::atomic<int> currentRate { 3 };
+    std::atomic<double> barFraction { 0.125 };
+    std::atomic<bool> stepperTriplet { false };
+    std::atomic<bool> sequencerPower { true };
+    std::atomic<bool> sequencerRunning { false };
+    std::atomic<bool> freeRunning { false };
+    std::atomic<bool> startedByKey { false };
+    std::atomic<bool> startWithKey { false };
+    std::atomic<bool> detectNoteOff { false };
+    std::atomic<bool> arpReset { true };
+    std::atomic<int> sequencerSteps { numSteps };                      // stored count, always 1..32
+    Arpeggiator arpeggiator;
+    bool patternChanged = false;                                       // message thread
+
+    orvane::GlobalSettings globalSettings;                              // message thread
+    juce::AudioBuffer<float> effectBuffer;                             // audio thread and prepareToPlay
+    std::array<PlateReverb, numEffectSets> plateReverbs;
+    LinearRamp reverbLevelRamp;                                        // audio thread after construction
+    std::array<chunkware_simple::SimpleComp, numEffectSets> compressors;
+    std::array<RampedStateVariableFilter, numEffectSets> masterFilters;
+    std::array<DriveStage, numEffectSets> driveStages;
+    std::shared_ptr<void> notifications;                               // the notification service, opaque here
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
+    std::shared_ptr<SharedData> sharedData;
+
+private:
+    void createParameters();
+    void setUpEffects();
+    void resizeInternalBuffers (int numSamples);
+    void updateSequencer (juce::MidiBuffer& midi, bool hostPlaying, double ppqPosition, int numSamples) noexcept;
+    void stopSequencer() noexcept;
+    void renderMono (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples) noexcept;
+    void applyParameterEffect (int index) noexcept;
+
+    /** Seam filled by the settings code: takes the process-wide skin-image cache into sharedData. */
+    void acquireSharedData();
+
+    /** Seams filled by the UI libraries through UiFactories. */
+    void createNotificationService();
+    void startNotificationService();
+
+    std::atomic<std::uint32_t> pendingParameterChanges { 0 };         // one bit per parameter
+    juce::MidiBuffer chunkMidi;                                        // audio thread: events of one render chunk
+    AudioBufferOps bufferOps;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrevoAudioProcessor)
+};
+
+/** The processor factory the CLAP layer calls once per instance. */
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

@@ -1,0 +1,185 @@
+#include "core/KrevoAudioProcessor.h"
+
+#include "core/GlobalSettings.h"
+
+// Presets, the clipboard and pattern files. All of it runs on the message thread.
+
+namespace
+{
+// A preset counts as one when the hexadecimal text of its first bytes holds this marker: the text of
+// "<Krevo_SETTINGS", the start of every state element this processor writes. Saving and loading use the
+// same marker, so every preset a save reports as written also loads.
+constexpr const char* presetWriteMarker = "3c4b7265766f5f53455454494e4753";
+constexpr const char* presetReadMarker = presetWriteMarker;
+constexpr int markerCheckBytes = 4096;
+
+constexpr const char* presetSaveFailedMessage =
+    "The preset could not be saved. Check that the folder exists and that you may write to it.";
+
+constexpr const char* stepKeyPrefixes[KrevoAudioProcessor::numTracks] { "KickStep", "SnareStep", "HiHat1Step",
+                                                                        "HiHat2Step", "CymbalStep" };
+
+juce::String stepKey (int track, int step)
+{
+    return stepKeyPrefixes[track] + juce::String (step);
+}
+
+// Each byte as lower-case hex without a leading zero; bytes from 0x80 up as the eight digits of the byte
+// taken as a signed value widened to 32 bits, the form the marker was taken in.
+juce::String hexTextOf (const char* bytes, int numBytes)
+{
+    juce::String text;
+    text.preallocateBytes (static_cast<size_t> (numBytes) * 2);
+
+    for (int i = 0; i < numBytes; ++i)
+    {
+        const auto widened = static_cast<std::int32_t> (static_cast<signed char> (bytes[i]));
+        text << juce::String::toHexString (static_cast<int> (static_cast<std::uint32_t> (widened)));
+    }
+
+    return text;
+}
+
+bool fileHoldsMarker (const juce::File& file, const char* marker)
+{
+    if (! file.existsAsFile() || file.getSize() <= 0)
+        return false;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    juce::HeapBlock<char> head (markerCheckBytes);
+    const auto numRead = in.read (head.get(), markerCheckBytes);
+
+    return numRead > 0 && hexTextOf (head.get(), numRead).contains (marker);
+}
+
+juce::String xmlTagFor (const juce::AudioProcessor& processor, const char* suffix)
+{
+    return processor.getName().removeCharacters (" ") + suffix;
+}
+} // namespace
+
+//======================================================================================================================
+// Presets
+
+void KrevoAudioProcessor::loadInitPreset()
+{
+    const juce::File initPreset (globalSettings.getPresetsFolder().getFullPathName() + "/Init.zqp");
+
+    if (initPreset.existsAsFile() && loadPreset (initPreset.getFullPathName()).wasOk())
+        return;
+
+    // No usable Init preset: the defaults, set without gestures as nothing was recorded yet.
+    for (auto* parameter : getParameters())
+        if (parameter != nullptr)
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}
+
+juce::Result KrevoAudioProcessor::savePreset (const juce::File& file)
+{
+    const auto element = createStateXml();
+
+    if (element == nullptr || file == juce::File())
+        return juce::Result::fail (presetSaveFailedMessage);
+
+    file.create();
+
+    // A failed write is a failure even when an older preset of that name still passes the check.
+    if (! element->writeTo (file) || ! fileHoldsMarker (file, presetWriteMarker))
+        return juce::Result::fail (presetSaveFailedMessage);
+
+    return juce::Result::ok();
+}
+
+juce::Result KrevoAudioProcessor::loadPreset (const juce::String& fullPath)
+{
+    if (! juce::File::isAbsolutePath (fullPath))
+        return juce::Result::fail ("No preset file was given.");
+
+    const juce::File file (fullPath);
+
+    if (! fileHoldsMarker (file, presetReadMarker))
+        return juce::Result::fail ("\"" + file.getFileName() + "\" is not a Krevo preset.");
+
+    const auto element = juce::parseXML (file);
+
+    if (element == nullptr || ! element->hasTagNameIgnoringNamespace (xmlTagFor (*this, "_SETTINGS")))
+        return juce::Result::fail ("\"" + file.getFileName() + "\" could not be read.");
+
+    applyStateXml (element.get(), true);
+
+    // Only a preset that was applied becomes the current one, so the host project never names a preset
+    // whose values it does not hold.
+    presetName = fullPath;
+    return juce::Result::ok();
+}
+
+//======================================================================================================================
+// Clipboard
+
+void KrevoAudioProcessor::copyStateToClipboard()
+{
+    if (const auto element = createStateXml())
+        juce::SystemClipboard::copyTextToClipboard (element->toString());
+}
+
+void KrevoAudioProcessor::pasteStateFromClipboard()
+{
+    const auto element = juce::parseXML (juce::SystemClipboard::getTextFromClipboard());
+    applyStateXml (element.get(), false);
+}
+
+//======================================================================================================================
+// Pattern files
+
+juce::Result KrevoAudioProcessor::savePattern (const juce::File& file)
+{
+    // The name in the path is typed by the user: only a plain file directly in the pattern folder is written.
+    if (! globalSettings.isPatternFile (file))
+        return juce::Result::fail ("\"" + file.getFileNameWithoutExtension()
+                                   + "\" cannot be used as a pattern name. Use a name without slashes, colons "
+                                     "or control characters that does not start with a dot.");
+
+    juce::XmlElement element (xmlTagFor (*this, "_PATTERN"));
+
+    // Step-major, tracks in voice order: the order the attributes are written in is part of the format.
+    for (int step = 0; step < numSteps; ++step)
+        for (int track = 0; track < numTracks; ++track)
+            element.setAttribute (stepKey (track, step), arpeggiator.steps[track][step].load() ? 1 : 0);
+
+    element.setAttribute ("SequencerSteps", static_cast<int> (arpeggiator.numSteps));
+    element.setAttribute ("StepperTriplet", stepperTriplet.load() ? 1 : 0);
+    element.setAttribute ("CurrentRate", currentRate.load());
+
+    file.create();   // makes the pattern folder on the first save
+
+    if (! element.writeTo (file))
+        return juce::Result::fail ("The pattern could not be saved to " + file.getFullPathName() + ".");
+
+    return juce::Result::ok();
+}
+
+juce::Result KrevoAudioProcessor::loadPattern (const juce::String& fullPath)
+{
+    const auto element = juce::File::isAbsolutePath (fullPath) ? juce::parseXML (juce::File (fullPath)) : nullptr;
+
+    if (element == nullptr)
+        return juce::Result::fail ("The pattern file could not be read.");
+
+    // Any root element is read, so a state element or a preset also gives its pattern.
+    for (int track = 0; track < numTracks; ++track)
+        for (int step = 0; step < numSteps; ++step)
+            arpeggiator.steps[track][step] = element->getBoolAttribute (stepKey (track, step), false);
+
+    // The clock divides by the count and the step bar lights buttons by it: a file without a count of at
+    // least 1 keeps the live one, and a count above 32 becomes 32.
+    const auto storedCount = element->getIntAttribute ("SequencerSteps", 0);
+    sequencerSteps = storedCount >= 1 ? juce::jmin (storedCount, static_cast<int> (numSteps))
+                                      : static_cast<int> (arpeggiator.numSteps);
+    stepperTriplet = element->getBoolAttribute ("StepperTriplet", false);
+    currentRate = element->getIntAttribute ("CurrentRate", 2);
+
+    return juce::Result::ok();
+}

@@ -1,0 +1,67 @@
+#include "core/KrevoAudioProcessor.h"
+
+#include <cmath>
+
+#include "core/GlobalSettings.h"
+#include "editor/SharedData.h"
+
+// The settings object, the skin-image cache and the options the user keeps on this machine.
+
+namespace
+{
+constexpr const char* triggerNoteKeys[KrevoAudioProcessor::numTracks] { "KickNote", "SnareNote", "HiHat1Note",
+                                                                        "HiHat2Note", "CymbalNote" };
+constexpr int defaultTriggerNotes[KrevoAudioProcessor::numTracks] { 60, 62, 64, 65, 67 };
+
+// A settings file is edited by hand now and then: a note outside MIDI's range could never sound.
+int readNote (orvane::GlobalSettings& settings, const char* key, int defaultNote)
+{
+    return juce::jlimit (0, 127, settings.getProductInt (key, defaultNote));
+}
+
+// "nan" or "inf" would survive clamping and reach the editor's scale and the skin renderer.
+double readFiniteDouble (orvane::GlobalSettings& settings, const char* key, double defaultValue, double lowest,
+                         double highest)
+{
+    const auto value = settings.getProductDouble (key, defaultValue);
+    return juce::jlimit (lowest, highest, std::isfinite (value) ? value : defaultValue);
+}
+} // namespace
+
+void KrevoAudioProcessor::acquireSharedData()
+{
+    sharedData = SharedData::getInstance();
+}
+
+void KrevoAudioProcessor::loadGlobalSettings()
+{
+    auto& settings = globalSettings;
+
+    settings.loadMakerSettings (true);
+    leftHandedMouse = settings.getMakerBool ("ZQ-LHMouse", false);
+    accelerateGui = settings.getMakerBool ("ZQ-AccelerateGUI", false);
+
+    settings.loadProductSettings (true);
+
+    for (int track = 0; track < numTracks; ++track)
+        setTriggerNote (track, readNote (settings, triggerNoteKeys[track], defaultTriggerNotes[track]));
+
+    startNote = readNote (settings, "StartNote", 72);
+    stopNote = readNote (settings, "StopNote", 74);
+
+    startWithKey = settings.getProductBool ("StartWithKey", false);
+    detectNoteOff = settings.getProductBool ("DetectNoteOff", false);
+    arpReset = settings.getProductBool ("ArpReset", true);
+
+    setVelocityEnabled (settings.getProductBool ("Velocity", true) ? 1.0 : 0.0);
+    setVelocityCurve (settings.getProductInt ("Dynamic", 0));
+    setOneShot (settings.getProductBool ("OneShot", true));
+
+    windowScale = readFiniteDouble (settings, "WindowSize", 1.0, 0.5, 2.0);
+    brightness = static_cast<float> (readFiniteDouble (settings, "Brightness", 0.0, -0.5, 0.5));
+    contrast = static_cast<float> (readFiniteDouble (settings, "Contrast", 0.0, -0.5, 0.5));
+
+    // Rendered here, on the constructing thread, so the first editor already shows the adjusted skin.
+    if ((brightness != 0.0f || contrast != 0.0f) && sharedData != nullptr)
+        sharedData->updateImages (brightness, contrast, {});
+}
