@@ -92,9 +92,13 @@ void Arpeggiator::syncToPosition (double ppqPosition) noexcept
 
     if (ppqPosition < 0.0)
     {
-        // before the song start: wait on the last step, so step 0 starts when the position reaches 0
+        // before the song start (pre-roll): wait on the last step with the phase placed so that the free clock
+        // crosses into step 0 exactly when the position reaches 0, and not a step early
         currentStep.store (count - 1, std::memory_order_relaxed);
+        stepStarted = false;
+        phase = (1.0 + 0.25 / barFraction * ppqPosition) * samplesPerStep;
         armed = true;
+        noteOffsPending = true;   // nothing keeps sounding through a pre-roll
         return;
     }
 

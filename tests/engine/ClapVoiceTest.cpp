@@ -138,7 +138,7 @@ TEST_P (ClapVoicePlaybackRatio, CombinesNotePitchDetuneAndRates)
     sound->rootNote = c.note;
     synth.noteOn (1, c.note, 1.0f);
 
-    EXPECT_NEAR (voice->getPlaybackRatio(), c.ratio, 1.0e-9);
+    EXPECT_NEAR (voice->getPlaybackRatio(), c.ratio, 1.0e-7);   // the pitch is formed in single precision
 }
 
 // Root note equals the played note, so only offset, detune and rates move the ratio; the clamp rows
