@@ -1,0 +1,339 @@
+// End-to-end: the built Krevo.clap, driven through our offline host exactly as a host sees it.
+#include "tools/krevo-host/ClapHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+using krevo::host::HostEvent;
+using krevo::host::PluginInstance;
+using krevo::host::PluginLibrary;
+using krevo::host::RenderedAudio;
+using krevo::host::RenderSettings;
+
+namespace
+{
+/** The host id of parameter `index`: the framework's 32-bit string hash of its decimal text. */
+constexpr clap_id idOf (int index) noexcept
+{
+    return index < 10 ? static_cast<clap_id> ('0' + index)
+                      : static_cast<clap_id> (31 * ('0' + index / 10) + ('0' + index % 10));
+}
+
+constexpr clap_id bypassId = idOf (31);
+
+constexpr const char* parameterNames[] {
+    "Kick Volume", "Kick Pan", "Kick Pitch", "Kick Decay", "Kick Mute",
+    "Snare Volume", "Snare Pan", "Snare Pitch", "Snare Decay", "Snare Mute",
+    "Hi Hat 1 Volume", "Hi Hat 1 Pan", "Hi Hat 1 Pitch", "Hi Hat 1 Decay", "Hi Hat 1 Mute",
+    "Hi Hat 2 Volume", "Hi Hat 2 Pan", "Hi Hat 2 Pitch", "Hi Hat 2 Decay", "Hi Hat 2 Mute",
+    "Cymbal Volume", "Cymbal Pan", "Cymbal Pitch", "Cymbal Decay", "Cymbal Mute",
+    "Filter Cutoff", "Filter Resonance", "Drive", "Reverb", "Compressor", "Master Gain", "Bypass" };
+
+constexpr double parameterDefaults[] {
+    1.0, 0.5, 0.5, 0.5, 0.0,  1.0, 0.5, 0.5, 0.5, 0.0,  1.0, 0.5, 0.5, 0.5, 0.0,
+    1.0, 0.5, 0.5, 0.5, 0.0,  1.0, 0.5, 0.5, 0.5, 0.0,
+    1.0, 0.0, 0.0, 0.0, 0.0, 0.71, 0.0 };
+
+/** Frames of `quarters` quarter notes at 120 bpm. */
+uint64_t quartersAt120 (double quarters, double sampleRate) noexcept
+{
+    return static_cast<uint64_t> (quarters * 0.5 * sampleRate);
+}
+
+class KrevoClap : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        library = PluginLibrary::open (KREVO_CLAP_FILE, error);
+        ASSERT_NE (library, nullptr) << error;
+        instance = std::make_unique<PluginInstance> (*library);
+        ASSERT_TRUE (instance->isValid()) << instance->error();
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+        {
+            instance->pumpMainThread (10);
+            for (const auto& problem : instance->problems())
+                ADD_FAILURE() << problem;
+        }
+
+        instance.reset();
+        library.reset();
+    }
+
+    RenderedAudio render (bool playing, std::vector<HostEvent> events = {}, double quarters = 4.0, double rate = 48000.0)
+    {
+        RenderSettings settings;
+        settings.sampleRate = rate;
+        settings.maxBlock = 512;
+        settings.frames = quartersAt120 (quarters, rate);
+        settings.transport.playing = playing;
+        settings.events = std::move (events);
+
+        RenderedAudio audio;
+        EXPECT_TRUE (instance->render (settings, audio)) << instance->error();
+        EXPECT_TRUE (audio.allFinite());
+        return audio;
+    }
+
+    std::unique_ptr<PluginLibrary> library;
+    std::unique_ptr<PluginInstance> instance;
+};
+} // namespace
+
+TEST_F (KrevoClap, DescriptorIsTheProducts)
+{
+    const auto& d = instance->descriptor();
+    EXPECT_EQ (d.clap_version.major, 1u);
+    EXPECT_EQ (d.clap_version.minor, 1u);
+    EXPECT_EQ (d.clap_version.revision, 8u);
+    EXPECT_STREQ (d.id, "com.Quintelle.Krevo");
+    EXPECT_STREQ (d.name, "Krevo");
+    EXPECT_STREQ (d.vendor, "Quintelle");
+    EXPECT_STREQ (d.version, "1.6.2");
+    EXPECT_STREQ (d.url, "");
+    EXPECT_STREQ (d.description, "");
+    EXPECT_NE (std::string (d.manual_url), "");
+    EXPECT_NE (std::string (d.support_url), "");
+    ASSERT_NE (d.features, nullptr);
+    EXPECT_STREQ (d.features[0], "instrument");
+    EXPECT_EQ (d.features[1], nullptr);
+}
+
+TEST_F (KrevoClap, OffersOneStereoOutputAndOneMidiInput)
+{
+    EXPECT_TRUE (instance->audioPorts (true).empty());
+    const auto outputs = instance->audioPorts (false);
+    ASSERT_EQ (outputs.size(), 1u);
+    EXPECT_EQ (outputs[0].channels, 2u);
+    EXPECT_EQ (outputs[0].type, "stereo");
+    EXPECT_NE (outputs[0].flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
+
+    const auto notes = instance->notePorts (true);
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0].supportedDialects, static_cast<uint32_t> (CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI));
+    EXPECT_EQ (notes[0].preferredDialect, static_cast<uint32_t> (CLAP_NOTE_DIALECT_MIDI));
+    EXPECT_TRUE (instance->notePorts (false).empty());
+    EXPECT_EQ (instance->latency(), 0u);
+    EXPECT_EQ (instance->tail(), 0u);
+
+    for (const auto* id : { CLAP_EXT_STATE, CLAP_EXT_RENDER, CLAP_EXT_LATENCY, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_ACTIVATION,
+                            CLAP_EXT_PARAMS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT, CLAP_EXT_TAIL,
+                            CLAP_EXT_CONTEXT_MENU })
+        EXPECT_NE (instance->extension (id), nullptr) << id;
+}
+
+TEST_F (KrevoClap, ListsTheThirtyTwoParametersInOrder)
+{
+    const auto params = instance->params();
+    ASSERT_EQ (params.size(), 32u);
+
+    for (int i = 0; i < 32; ++i)
+    {
+        SCOPED_TRACE (parameterNames[i]);
+        const auto& p = params[static_cast<size_t> (i)];
+        EXPECT_EQ (p.id, idOf (i));
+        EXPECT_EQ (p.name, parameterNames[i]);
+        EXPECT_NEAR (p.defaultValue, parameterDefaults[i], 1.0e-6);
+        EXPECT_DOUBLE_EQ (p.minValue, 0.0);
+        EXPECT_DOUBLE_EQ (p.maxValue, 1.0);
+        EXPECT_NE (p.flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
+        EXPECT_NEAR (instance->paramValue (p.id).value_or (-1.0), parameterDefaults[i], 1.0e-6);
+    }
+
+    EXPECT_FALSE (instance->paramValue (idOf (32)).has_value());
+    EXPECT_FALSE (instance->paramValue (32).has_value());
+}
+
+struct TextCase
+{
+    const char* name;
+    int index;
+    double value;
+    const char* text;
+};
+
+class KrevoValueText : public KrevoClap, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P (KrevoValueText, ReadsAsTheHostShowsIt)
+{
+    EXPECT_EQ (instance->valueToText (idOf (GetParam().index), GetParam().value).value_or ("<none>"), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, KrevoValueText, ::testing::Values (
+    TextCase { "VolumeFull", 0, 1.0, "0.0dB" },
+    TextCase { "VolumeHalf", 5, 0.5, "-12.0dB" },
+    TextCase { "VolumeZero", 10, 0.0, "-inf dB" },
+    TextCase { "PanCenter", 1, 0.504, "Center" },
+    TextCase { "PanJustRight", 1, 0.505, "1R" },
+    TextCase { "PanHalfLeft", 6, 0.25, "50L" },
+    TextCase { "PitchUp", 2, 1.0, "+12.0st" },
+    TextCase { "PitchMiddle", 7, 0.5, "0.0st" },
+    TextCase { "KickDecayShortest", 3, 0.01, "5ms" },
+    TextCase { "HiHatDecayFull", 13, 1.0, "1.00sec" },
+    TextCase { "CymbalDecayFull", 23, 1.0, "4.00sec" },
+    TextCase { "MuteOn", 4, 0.6, "mute" },
+    TextCase { "MuteOff", 4, 0.5, "on" },
+    TextCase { "CutoffMiddle", 25, 0.5, "632Hz" },
+    TextCase { "CutoffHigh", 25, 0.9, "10.0kHz" },
+    TextCase { "Drive", 27, 0.5, "50%" },
+    TextCase { "MasterGainDefault", 30, 0.71, "0.0dB" },
+    TextCase { "MasterGainFull", 30, 1.0, "6.0dB" },
+    TextCase { "MasterGainHalf", 30, 0.5, "-6.1dB" },
+    TextCase { "BypassOff", 31, 0.49, "off" },
+    TextCase { "BypassOn", 31, 0.5, "on" },
+    TextCase { "OutOfRangeClamps", 31, 7.0, "on" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (KrevoClap, ValueTextFitsAnyHostBuffer)
+{
+    for (uint32_t capacity = 1; capacity < 10; ++capacity)
+    {
+        SCOPED_TRACE (capacity);
+        const auto text = instance->valueToText (idOf (30), 0.9, capacity);
+        ASSERT_TRUE (text.has_value());
+        EXPECT_LT (text->size(), capacity);
+        EXPECT_EQ (text->find ('<'), std::string::npos) << *text;
+    }
+
+    EXPECT_FALSE (instance->valueToText (idOf (0), std::nan ("")).has_value());
+    EXPECT_FALSE (instance->valueToText (12345, 0.5).has_value());
+}
+
+TEST_F (KrevoClap, StateSavedLoadedAndSavedAgainIsByteIdentical)
+{
+    ASSERT_TRUE (instance->setParams ({ { idOf (0), 0.3 }, { idOf (25), 0.6 }, { idOf (30), 0.9 } }));
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE (instance->saveState (saved, 7));
+    ASSERT_GT (saved.size(), 100u);
+
+    PluginInstance second (*library);
+    ASSERT_TRUE (second.isValid());
+    ASSERT_TRUE (second.loadState (saved, 5));
+    second.pumpMainThread (20);
+    EXPECT_NEAR (second.paramValue (idOf (25)).value_or (-1.0), 0.6, 1.0e-6);
+
+    std::vector<uint8_t> again;
+    ASSERT_TRUE (second.saveState (again));
+    EXPECT_EQ (again, saved);
+    EXPECT_TRUE (second.problems().empty());
+}
+
+TEST_F (KrevoClap, DamagedStatesNeverCrash)
+{
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE (instance->saveState (saved));
+
+    auto shortened = saved;
+    shortened.resize (saved.size() / 3);
+    auto flipped = saved;
+    for (size_t i = 8; i < flipped.size(); i += 5)
+        flipped[i] = static_cast<uint8_t> (flipped[i] ^ 0x5a);
+
+    instance->loadState ({});
+    instance->loadState (shortened, 3);
+    instance->loadState (flipped);
+    instance->loadState ({ 'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0x7f });
+
+    const auto audio = render (true, {}, 2.0);
+    EXPECT_TRUE (audio.allFinite());
+}
+
+TEST_F (KrevoClap, TransportPlayingSoundsInTheFirstBar)
+{
+    const auto audio = render (true);
+    EXPECT_GT (audio.peak(), 0.05f);
+}
+
+TEST_F (KrevoClap, TransportStoppedIsSilent)
+{
+    const auto audio = render (false);
+    EXPECT_LT (audio.peak(), 1.0e-6f);
+}
+
+TEST_F (KrevoClap, NoteSixtySoundsWhileTheSequencerIsStopped)
+{
+    const auto noteFrame = quartersAt120 (1.0, 48000.0);
+    const auto audio = render (false, { HostEvent::noteOn (noteFrame, 60, 1.0), HostEvent::noteOff (noteFrame + 4800, 60) });
+    EXPECT_LT (audio.peak (0, noteFrame), 1.0e-6f);
+    EXPECT_GT (audio.peak (noteFrame, audio.left.size()), 0.05f);
+}
+
+TEST_F (KrevoClap, BypassAtOneIsSilent)
+{
+    ASSERT_TRUE (instance->setParams ({ { bypassId, 1.0 } }));
+    const auto audio = render (true, { HostEvent::noteOn (100, 60, 1.0) });
+    EXPECT_LT (audio.peak(), 1.0e-6f);
+}
+
+TEST_F (KrevoClap, EveryRateAndBlockSizeGivesFiniteOutput)
+{
+    for (const auto rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
+    {
+        for (const auto& pattern : { std::vector<uint32_t> { 1, 2, 3 }, std::vector<uint32_t> { 64 }, std::vector<uint32_t> { 4096, 17, 1 } })
+        {
+            SCOPED_TRACE (std::to_string (rate) + " Hz, first block " + std::to_string (pattern.front()));
+            RenderSettings settings;
+            settings.sampleRate = rate;
+            settings.maxBlock = 4096;
+            settings.blockPattern = pattern;
+            settings.frames = static_cast<uint64_t> (rate * (pattern.front() == 1 ? 0.2 : 1.0));
+            settings.events = { HostEvent::noteOn (10, 60, 1.0), HostEvent::param (20, idOf (25), 0.2),
+                                HostEvent::param (30, idOf (26), 1.0), HostEvent::param (40, idOf (27), 1.0),
+                                HostEvent::param (50, idOf (28), 1.0), HostEvent::param (60, idOf (29), 1.0),
+                                HostEvent::noteOn (70, 64, 1.0) };
+
+            RenderedAudio audio;
+            ASSERT_TRUE (instance->render (settings, audio));
+            EXPECT_TRUE (audio.allFinite());
+            EXPECT_GT (audio.peak(), 0.0f);
+        }
+    }
+}
+
+TEST (QtractorScanner, FindsKrevoWithItsPortsAndParameters)
+{
+    const char* scanner = "/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan";
+    if (std::FILE* probe = std::fopen (scanner, "rb"))
+        std::fclose (probe);
+    else
+        GTEST_SKIP() << "Qtractor's scanner is not installed";
+
+    const auto command = std::string ("echo 'CLAP:") + KREVO_CLAP_FILE + "' | " + scanner;
+    auto* pipe = popen (command.c_str(), "r");
+    ASSERT_NE (pipe, nullptr);
+
+    std::string output;
+    char buffer[1024];
+    while (std::fgets (buffer, sizeof (buffer), pipe) != nullptr)
+        output += buffer;
+
+    EXPECT_EQ (pclose (pipe), 0) << output;
+
+    // One line: CLAP|name|audio ins:outs|MIDI ins:outs|parameters:outputs|flags|path|index|unique id
+    std::vector<std::string> fields;
+    size_t start = 0;
+    const auto line = output.substr (0, output.find ('\n'));
+    for (auto bar = line.find ('|'); bar != std::string::npos; bar = line.find ('|', start))
+    {
+        fields.push_back (line.substr (start, bar - start));
+        start = bar + 1;
+    }
+    fields.push_back (line.substr (start));
+
+    ASSERT_GE (fields.size(), 7u) << output;
+    EXPECT_EQ (fields[0], "CLAP");
+    EXPECT_EQ (fields[1], "Krevo");
+    EXPECT_EQ (fields[2], "0:2");
+    EXPECT_EQ (fields[3], "1:0");
+    EXPECT_EQ (fields[4].substr (0, fields[4].find (':')), "32");
+    EXPECT_EQ (fields[6], KREVO_CLAP_FILE);
+}
