@@ -122,7 +122,11 @@ void PlateReverb::prepare() noexcept
         for (size_t tap = 0; tap < earlyTapSeconds[line].size(); ++tap)
             early.index[tap + 1] = samplesFor (earlyTapSeconds[line][tap], rate);
     }
+}
 
+void PlateReverb::reset() noexcept
+{
+    prepare();
     feedback.fill (0.0f);
 }
 
@@ -166,7 +170,6 @@ void PlateReverb::setParameter (int index, float value) noexcept
         case 5:
             size = static_cast<float> (value * 0.95 + 0.05);
             layOutTank();
-            feedback.fill (0.0f);
             break;
         case 6: outputGain = value; break;
         case 7: mix = value; break;

@@ -107,12 +107,12 @@ public:
     void allocateDelayMemory();
     [[nodiscard]] bool hasDelayMemory() const noexcept { return ! preDelayLine.buffer.empty(); }
 
-    /** Recomputes every length and tap from sampleRate and size, and clears lines and filters. Parameters and
-        the smoothed values are kept. Run while audio is stopped. */
+    /** Recomputes every length and tap from sampleRate and size, and clears lines and filters. Parameters, the
+        smoothed values and the tank feedback are kept. Run while audio is stopped. */
     void prepare() noexcept;
 
-    /** Clears all lines, filters and the tank feedback, as prepare() does. */
-    void reset() noexcept { prepare(); }
+    /** As prepare(), and clears the tank feedback too: nothing of the past remains. */
+    void reset() noexcept;
 
     /** 0 damping, 1 decay diffusion, 2 bandwidth, 3 decay, 4 pre-delay, 5 size, 6 gain, 7 mix, 8 early/late.
         Other indices and non-finite values are ignored. Size (5) also clears the tank. */

@@ -70,6 +70,7 @@ void SimpleComp::process (juce::AudioBuffer<float>& buffer, int numSamples) noex
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
     const auto threshold = thresholdDb;
+    const auto quietLink = quietBelow (threshold);
     const auto slopeRatio = ratio;
     auto envelope = envelopeDb;
 
@@ -77,7 +78,7 @@ void SimpleComp::process (juce::AudioBuffer<float>& buffer, int numSamples) noex
     {
         auto l = static_cast<double> (left[i]);
         auto r = right != nullptr ? static_cast<double> (right[i]) : l;
-        envelope = step (l, r, threshold, slopeRatio, envelope);
+        envelope = step (l, r, threshold, quietLink, slopeRatio, envelope);
         left[i] = static_cast<float> (l);
         if (right != nullptr)
             right[i] = static_cast<float> (r);

@@ -71,7 +71,7 @@ public:
     /** One linked-stereo frame in place (audio thread). */
     void process (double& left, double& right) noexcept
     {
-        envelopeDb = step (left, right, thresholdDb, ratio, envelopeDb);
+        envelopeDb = step (left, right, thresholdDb, 0.0, ratio, envelopeDb);
     }
 
     /** Frames 0 .. numSamples - 1 of channels 0 and 1 in place (channel 0 alone for a mono buffer); the
@@ -84,17 +84,30 @@ public:
 private:
     static constexpr double dcOffset = 1.0e-25;   // keeps the logarithm finite in silence
 
-    double step (double& left, double& right, double threshold, double slopeRatio, double envelope) const noexcept
+    // Links below this level are certainly under the threshold, so their overshoot is exactly the offset and
+    // the logarithm can be skipped; the margin covers the rounding of log and exp.
+    [[nodiscard]] static double quietBelow (double threshold) noexcept
+    {
+        return threshold > -300.0 ? std::exp (threshold * 0.11512925464970228) * (1.0 - 1.0e-9) : 0.0;
+    }
+
+    double step (double& left, double& right, double threshold, double quietLink, double slopeRatio,
+                 double envelope) const noexcept
     {
         auto link = std::max (std::abs (left), std::abs (right));
         if (! (link <= std::numeric_limits<double>::max()))
             link = 0.0;   // NaN or inf must not poison the running envelope
 
-        const auto keyDb = std::log (link + dcOffset) * 8.6858896380650368;   // 20 / ln 10
-        const auto overDb = std::max (0.0, keyDb - threshold) + dcOffset;
+        const auto overDb = link < quietLink ? dcOffset
+                                             : std::max (0.0, std::log (link + dcOffset) * 8.6858896380650368 - threshold)
+                                                   + dcOffset;   // 20 / ln 10
         const auto coef = overDb > envelope ? attack.getCoefficient() : release.getCoefficient();
         const auto newEnvelope = overDb + coef * (envelope - overDb);
-        const auto gain = std::exp ((newEnvelope - dcOffset) * (slopeRatio - 1.0) * 0.11512925464970228);   // ln 10 / 20
+
+        // exp (0) is exactly 1: a settled envelope costs no exponential
+        const auto gain = newEnvelope == dcOffset
+                              ? 1.0
+                              : std::exp ((newEnvelope - dcOffset) * (slopeRatio - 1.0) * 0.11512925464970228);   // ln 10 / 20
         const auto g = static_cast<double> (makeupGain) * gain;
         left *= g;
         right *= g;

@@ -54,6 +54,7 @@ TEST_P (CompressorSettles, ToTheStaticCurve)
 INSTANTIATE_TEST_SUITE_P (MasterSettings, CompressorSettles,
     ::testing::Values (GainCase { "OffBelowThreshold", 0.0, 0.5f, 0.0 },
                        GainCase { "OffAboveThreshold", 0.0, 1.0f, -0.9 },        // 0 dBFS is 1 dB over -1 dB
+                       GainCase { "AtThreshold", 0.0, 0.89125094f, 0.0 },
                        GainCase { "HalfBelowThreshold", 0.5, 0.05f, 10.812 },    // -26 dB under -20.5, make-up 3.472
                        GainCase { "HalfAbove", 0.5, 0.5f, 10.812 - 0.9 * (20.5 - 6.0206) },
                        GainCase { "FullAbove", 1.0, 0.1f, 19.085 - 0.9 * 20.0 },
