@@ -35,9 +35,9 @@ void paintRoundKnob (juce::Graphics& g, float width, const KnobGeometry& geo, bo
         juce::Path valueArc;
         valueArc.addCentredArc (cx, cy, geo.arcRadius, geo.arcRadius, 0.0f, std::min (from, angle), std::max (from, angle), true);
         g.setColour (skin::accent.withAlpha (0.22f));
-        g.strokePath (valueArc, juce::PathStrokeType (arcWidth + 3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (valueArc, juce::PathStrokeType (arcWidth + 3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
         g.setColour (skin::accent);
-        g.strokePath (valueArc, juce::PathStrokeType (arcWidth - 0.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (valueArc, juce::PathStrokeType (arcWidth - 0.6f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     }
 
     // Soft drop shadow, then the body with light from above.

@@ -87,10 +87,10 @@ void paintKnobPanel (juce::Graphics& g, const SkinFonts& fonts)
         g.fillRect (x + 1, 92, 1, 322);
     }
     g.setColour (juce::Colour (0xff1f2023));
-    g.fillRect (662, 218, 200, 1);
+    g.fillRect (662, 200, 200, 1);
     g.fillRect (662, 322, 200, 1);
     g.setColour (juce::Colours::white.withAlpha (0.05f));
-    g.fillRect (662, 219, 200, 1);
+    g.fillRect (662, 201, 200, 1);
     g.fillRect (662, 323, 200, 1);
 
     for (const auto& place : knobPlaces)
@@ -142,8 +142,7 @@ void paintDragOut (juce::Graphics& g, const SkinFonts& fonts)
     g.fillRect (centre.x - 1.5f, centre.y + 6.0f, 3.0f, 2.5f);
     for (int i = 0; i < 5; ++i)
     {
-        const auto a = -1.5707963f + static_cast<float> (i) * 0.7853982f - 1.5707963f;
-        const auto p = centre.getPointOnCircumference (5.0f, a + 3.14159265f);
+        const auto p = centre.getPointOnCircumference (5.0f, -1.5707963f + static_cast<float> (i) * 0.7853982f);
         g.fillEllipse (p.x - 1.2f, p.y - 1.2f, 2.4f, 2.4f);
     }
 

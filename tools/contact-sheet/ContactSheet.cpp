@@ -115,6 +115,229 @@ void drawWindow (juce::Graphics& g)
         g.drawImageAt (skin (114), 859, y);
     }
 }
+
+void caption (juce::Graphics& g, const juce::String& text, int x, int y, int width = 400)
+{
+    g.setColour (juce::Colour (0xffb5bac0));
+    g.setFont (font (true, 13.0f));
+    g.drawText (text, x, y, width, 16, juce::Justification::centredLeft);
+}
+
+/** Eight frames of one strip of each kind, left to right from the start of the travel to its end. */
+void drawStrips (juce::Graphics& g, int x, int y)
+{
+    const std::pair<int, const char*> strips[] = { { 109, "Volume 109" }, { 23, "Pitch 23" }, { 5, "Decay 5" }, { 18, "Pan 18" },
+                                                   { 4, "Cutoff 4" }, { 36, "Reverb 36" } };
+    for (const auto& [number, name] : strips)
+    {
+        const auto strip = skin (number);
+        caption (g, juce::String (name) + " (" + juce::String (strip.getWidth()) + " x " + juce::String (strip.getHeight()) + ")", x, y);
+        y += 18;
+        for (int i = 0; i < 8; ++i)
+            drawFrame (g, strip, i * 64 / 7, x + i * 116, y);
+        y += strip.getHeight() / 65 + 6;
+    }
+}
+
+void drawButtons (juce::Graphics& g, int x, int y)
+{
+    caption (g, "Track buttons, toggles, steps and step numbers (off / on), 2x", x, y);
+    y += 20;
+    const std::pair<int, int> pairs[] = { { 16, 17 }, { 43, 44 }, { 1, 2 }, { 32, 33 }, { 114, 115 }, { 40, 41 }, { 37, 38 } };
+    auto cx = x;
+    for (const auto& [off, on] : pairs)
+    {
+        for (const auto number : { off, on })
+        {
+            const auto image = skin (number);
+            g.drawImage (image, cx, y, image.getWidth() * 2, image.getHeight() * 2, 0, 0, image.getWidth(), image.getHeight());
+            cx += image.getWidth() * 2 + 4;
+        }
+        cx += 10;
+    }
+    y += 46;
+    cx = x;
+    for (const auto number : { 30, 31, 28, 29, 34 })
+    {
+        const auto image = skin (number);
+        g.drawImage (image, cx, y, image.getWidth() * 2, image.getHeight() * 2, 0, 0, image.getWidth(), image.getHeight());
+        cx += image.getWidth() * 2 + 10;
+    }
+    for (int k = 0; k < 6; ++k)
+        for (const auto lit : { 0, 1 })
+        {
+            const auto image = skin (45 + 2 * k + lit);
+            g.drawImage (image, cx, y, image.getWidth() * 2, image.getHeight() * 2, 0, 0, image.getWidth(), image.getHeight());
+            cx += image.getWidth() * 2 + 4;
+        }
+}
+
+void drawTopBarPictures (juce::Graphics& g, int x, int y)
+{
+    caption (g, "Top-bar pictures (off / on, double size), lock badges, two.png, icons", x, y);
+    y += 20;
+    g.setColour (juce::Colour (0xff1d1e20));
+    g.fillRect (x, y, 900, 64);
+    const std::pair<const char*, int> pictures[] = {
+        { BinaryData::prev_off_2x_png, BinaryData::prev_off_2x_pngSize }, { BinaryData::prev_on_2x_png, BinaryData::prev_on_2x_pngSize },
+        { BinaryData::next_off_2x_png, BinaryData::next_off_2x_pngSize }, { BinaryData::next_on_2x_png, BinaryData::next_on_2x_pngSize },
+        { BinaryData::save_off_2x_png, BinaryData::save_off_2x_pngSize }, { BinaryData::save_on_2x_png, BinaryData::save_on_2x_pngSize },
+        { BinaryData::delete_off_2x_png, BinaryData::delete_off_2x_pngSize }, { BinaryData::delete_on_2x_png, BinaryData::delete_on_2x_pngSize },
+        { BinaryData::random_off_2x_png, BinaryData::random_off_2x_pngSize }, { BinaryData::random_on_2x_png, BinaryData::random_on_2x_pngSize },
+        { BinaryData::bell_off_2x_png, BinaryData::bell_off_2x_pngSize }, { BinaryData::bell_on_2x_png, BinaryData::bell_on_2x_pngSize },
+        { BinaryData::more_off_2x_png, BinaryData::more_off_2x_pngSize }, { BinaryData::more_on_2x_png, BinaryData::more_on_2x_pngSize },
+        { BinaryData::bypass_off_2x_png, BinaryData::bypass_off_2x_pngSize }, { BinaryData::bypass_on_2x_png, BinaryData::bypass_on_2x_pngSize },
+        { BinaryData::lock_png, BinaryData::lock_pngSize }, { BinaryData::unlock_png, BinaryData::unlock_pngSize },
+        { BinaryData::two_png, BinaryData::two_pngSize } };
+    auto cx = x + 6;
+    for (const auto& [data, size] : pictures)
+    {
+        auto image = named (data, size);
+        if (image.getWidth() == 64)
+            image = image.rescaled (40, 40, juce::Graphics::highResamplingQuality);
+        g.drawImageAt (image, cx, y + (64 - image.getHeight()) / 2);
+        cx += image.getWidth() + 4;
+    }
+    y += 72;
+
+    const std::pair<const char*, int> icons[] = {
+        { BinaryData::quintellelogo_svg, BinaryData::quintellelogo_svgSize }, { BinaryData::corner_svg, BinaryData::corner_svgSize },
+        { BinaryData::discord_svg, BinaryData::discord_svgSize }, { BinaryData::facebook_svg, BinaryData::facebook_svgSize },
+        { BinaryData::instagram_svg, BinaryData::instagram_svgSize }, { BinaryData::twitter_svg, BinaryData::twitter_svgSize },
+        { BinaryData::youtube_svg, BinaryData::youtube_svgSize }, { BinaryData::download_svg, BinaryData::download_svgSize },
+        { BinaryData::mehblank_svg, BinaryData::mehblank_svgSize }, { BinaryData::newspaper_svg, BinaryData::newspaper_svgSize },
+        { BinaryData::locksolid_svg, BinaryData::locksolid_svgSize }, { BinaryData::unlocksolid_svg, BinaryData::unlocksolid_svgSize },
+        { BinaryData::settings_svg, BinaryData::settings_svgSize } };
+    g.setColour (juce::Colour (0xffd2d2d2));
+    g.fillRect (x, y, 900, 64);
+    cx = x + 8;
+    for (const auto& [data, size] : icons)
+    {
+        auto drawable = juce::Drawable::createFromImageData (data, static_cast<size_t> (size));
+        if (drawable != nullptr)
+        {
+            drawable->replaceColour (juce::Colours::black, juce::Colour (0xff202020));
+            drawable->drawWithin (g, juce::Rectangle<float> (static_cast<float> (cx), static_cast<float> (y + 8), 48.0f, 48.0f),
+                                  juce::RectanglePlacement::centred, 1.0f);
+        }
+        cx += 68;
+    }
+    y += 76;
+    g.setColour (juce::Colour (0xffe0e3e6));
+    g.setFont (font (false, 18.0f));
+    g.drawText ("Open Sans Regular: Kick Volume 100%  Snare Pitch +5.0st  Hi Hat 1 Decay 1.00sec", x, y, 900, 24, juce::Justification::centredLeft);
+    g.setFont (font (true, 18.0f));
+    g.drawText ("Open Sans Bold: Patterns  Tempo: 1/32  Cymbal Pan 50L", x, y + 26, 900, 24, juce::Justification::centredLeft);
+}
+
+juce::AudioBuffer<float> readSample (const char* data, int size)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (data, static_cast<size_t> (size), false), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer (1, static_cast<int> (reader->lengthInSamples));
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
+    return buffer;
+}
+
+/** Magnitude spectrum in dB of the first 2^order samples, Hann-windowed (plain radix-2 FFT). */
+std::vector<float> spectrumDb (const juce::AudioBuffer<float>& buffer, int order)
+{
+    const auto n = 1 << order;
+    std::vector<std::complex<double>> x (static_cast<size_t> (n));
+    for (int i = 0; i < n && i < buffer.getNumSamples(); ++i)
+        x[static_cast<size_t> (i)] = buffer.getSample (0, i) * (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n));
+
+    for (int i = 1, j = 0; i < n; ++i)
+    {
+        auto bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (x[static_cast<size_t> (i)], x[static_cast<size_t> (j)]);
+    }
+    for (int length = 2; length <= n; length <<= 1)
+    {
+        const auto w = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi / length);
+        for (int i = 0; i < n; i += length)
+        {
+            std::complex<double> wk (1.0);
+            for (int k = 0; k < length / 2; ++k, wk *= w)
+            {
+                const auto a = x[static_cast<size_t> (i + k)];
+                const auto b = x[static_cast<size_t> (i + k + length / 2)] * wk;
+                x[static_cast<size_t> (i + k)] = a + b;
+                x[static_cast<size_t> (i + k + length / 2)] = a - b;
+            }
+        }
+    }
+
+    std::vector<float> db (static_cast<size_t> (n / 2));
+    for (size_t i = 0; i < db.size(); ++i)
+        db[i] = static_cast<float> (20.0 * std::log10 (std::abs (x[i]) * 4.0 / n + 1.0e-9));
+    return db;
+}
+
+/** Waveform and spectrum of variant 1 of each bank, with the envelopes of all fifteen variants. */
+void drawSamples (juce::Graphics& g, int x, int y)
+{
+    struct Bank { const char* name; std::vector<std::pair<const char*, int>> files; double seconds; };
+    const Bank banks[] = {
+        { "Kick", { { BinaryData::krevo_kick1_wav, BinaryData::krevo_kick1_wavSize }, { BinaryData::krevo_kick8_wav, BinaryData::krevo_kick8_wavSize }, { BinaryData::krevo_kick15_wav, BinaryData::krevo_kick15_wavSize } }, 0.3 },
+        { "Snare", { { BinaryData::krevo_snare1_wav, BinaryData::krevo_snare1_wavSize }, { BinaryData::krevo_snare8_wav, BinaryData::krevo_snare8_wavSize }, { BinaryData::krevo_snare15_wav, BinaryData::krevo_snare15_wavSize } }, 0.3 },
+        { "Noise 1 (hats, cymbal)", { { BinaryData::krevo_noise1_1_wav, BinaryData::krevo_noise1_1_wavSize }, { BinaryData::krevo_noise1_8_wav, BinaryData::krevo_noise1_8_wavSize }, { BinaryData::krevo_noise1_15_wav, BinaryData::krevo_noise1_15_wavSize } }, 4.0 },
+        { "Noise 2 (hi hat 2)", { { BinaryData::krevo_noise2_1_wav, BinaryData::krevo_noise2_1_wavSize }, { BinaryData::krevo_noise2_8_wav, BinaryData::krevo_noise2_8_wavSize }, { BinaryData::krevo_noise2_15_wav, BinaryData::krevo_noise2_15_wavSize } }, 2.0 } };
+    const juce::Colour variantColours[] = { juce::Colour (0xfff29b38), juce::Colour (0xff5fb8d6), juce::Colour (0xffb58be0) };
+
+    for (const auto& bank : banks)
+    {
+        caption (g, juce::String (bank.name) + ": waveform of variants 1, 8, 15 over " + juce::String (bank.seconds, 1)
+                    + " s; spectrum of the first 8192 samples, 20 Hz .. 20 kHz, 0 .. -90 dB", x, y, 900);
+        y += 18;
+        const juce::Rectangle<float> wave (static_cast<float> (x), static_cast<float> (y), 440.0f, 120.0f);
+        const juce::Rectangle<float> spec (static_cast<float> (x + 460), static_cast<float> (y), 440.0f, 120.0f);
+        g.setColour (juce::Colour (0xff1b1c1e));
+        g.fillRect (wave);
+        g.fillRect (spec);
+        g.setColour (juce::Colour (0xff3a3c40));
+        g.drawHorizontalLine (static_cast<int> (wave.getCentreY()), wave.getX(), wave.getRight());
+        for (const auto hz : { 100.0, 1000.0, 10000.0 })
+            g.drawVerticalLine (static_cast<int> (spec.getX() + spec.getWidth() * std::log (hz / 20.0) / std::log (1000.0)), spec.getY(), spec.getBottom());
+
+        for (size_t v = 0; v < bank.files.size(); ++v)
+        {
+            const auto buffer = readSample (bank.files[v].first, bank.files[v].second);
+            const auto shown = std::min (buffer.getNumSamples(), static_cast<int> (bank.seconds * 44100.0));
+            g.setColour (variantColours[v].withAlpha (v == 0 ? 0.9f : 0.5f));
+            for (int px = 0; px < static_cast<int> (wave.getWidth()); ++px)
+            {
+                const auto from = shown * px / static_cast<int> (wave.getWidth());
+                const auto to = std::max (from + 1, shown * (px + 1) / static_cast<int> (wave.getWidth()));
+                const auto range = buffer.findMinMax (0, from, to - from);
+                g.drawVerticalLine (static_cast<int> (wave.getX()) + px, wave.getCentreY() - range.getEnd() * 58.0f,
+                                    wave.getCentreY() - range.getStart() * 58.0f + 1.0f);
+            }
+
+            const auto db = spectrumDb (buffer, 13);
+            juce::Path curve;
+            for (int px = 0; px < static_cast<int> (spec.getWidth()); ++px)
+            {
+                const auto hz = 20.0 * std::pow (1000.0, px / static_cast<double> (spec.getWidth()));
+                const auto bin = std::min (db.size() - 1, static_cast<size_t> (hz * 8192.0 / 44100.0));
+                const auto level = juce::jlimit (-90.0f, 0.0f, db[bin]);
+                const auto py = spec.getY() - level / 90.0f * spec.getHeight();
+                if (px == 0)
+                    curve.startNewSubPath (spec.getX(), py);
+                else
+                    curve.lineTo (spec.getX() + static_cast<float> (px), py);
+            }
+            g.strokePath (curve, juce::PathStrokeType (1.0f));
+        }
+        y += 128;
+    }
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -126,9 +349,18 @@ int main (int argc, char* argv[])
     }
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::Image sheet (juce::Image::RGB, 912, 672, true);
+    juce::Image sheet (juce::Image::RGB, 1860, 1290, true);
     juce::Graphics g (sheet);
-    drawWindow (g);
+    g.fillAll (juce::Colour (0xff141516));
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (10, 10);
+        drawWindow (g);
+    }
+    drawStrips (g, 940, 10);
+    drawButtons (g, 10, 700);
+    drawTopBarPictures (g, 10, 880);
+    drawSamples (g, 940, 700);
 
     juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk() || ! juce::PNGImageFormat().writeImageToStream (sheet, out))
