@@ -125,6 +125,9 @@ TEST_F (KrevoClap, OffersOneStereoOutputAndOneMidiInput)
     EXPECT_EQ (instance->latency(), 0u);
     EXPECT_EQ (instance->tail(), 0u);
 
+    // The framework's message loop runs on the host's main thread through the descriptors it registered.
+    EXPECT_GT (instance->registeredFdCount(), 0u);
+
     for (const auto* id : { CLAP_EXT_STATE, CLAP_EXT_RENDER, CLAP_EXT_LATENCY, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_AUDIO_PORTS_ACTIVATION,
                             CLAP_EXT_PARAMS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_POSIX_FD_SUPPORT, CLAP_EXT_TAIL,
                             CLAP_EXT_CONTEXT_MENU })
@@ -161,10 +164,34 @@ struct TextCase
     const char* text;
 };
 
-class KrevoValueText : public KrevoClap, public ::testing::WithParamInterface<TextCase> {};
+/** One instance for the whole table: value texts do not depend on anything a row could change. */
+class KrevoValueText : public ::testing::TestWithParam<TextCase>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        library = PluginLibrary::open (KREVO_CLAP_FILE, error).release();
+        ASSERT_NE (library, nullptr) << error;
+        instance = new PluginInstance (*library);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete instance;
+        delete library;
+        instance = nullptr;
+        library = nullptr;
+    }
+
+    static inline PluginLibrary* library = nullptr;
+    static inline PluginInstance* instance = nullptr;
+};
 
 TEST_P (KrevoValueText, ReadsAsTheHostShowsIt)
 {
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->isValid());
     EXPECT_EQ (instance->valueToText (idOf (GetParam().index), GetParam().value).value_or ("<none>"), GetParam().text);
 }
 

@@ -271,6 +271,10 @@ int main (int argc, char** argv)
                 return 1;
             }
 
+            std::error_code folderError;
+            if (const auto folder = std::filesystem::path (renderPath).parent_path(); ! folder.empty())
+                std::filesystem::create_directories (folder, folderError);
+
             if (! krevo::host::writeWav (renderPath, audio, asFloat))
             {
                 std::fprintf (stderr, "krevo-host: cannot write %s\n", renderPath.c_str());
