@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 /** A circular delay line of fixed capacity with NumIndices - 1 read taps that move with the write position.
@@ -69,8 +70,15 @@ struct ReverbLowpass
     {
         for (int pass = 0; pass < 4; ++pass)
         {
-            // the tiny offset keeps the state out of denormals
-            low = static_cast<float> (static_cast<double> (low) + (static_cast<double> (f * band) + 1.0e-25));
+            // The tiny offset, added in double, keeps the state out of denormals. Once |f band| >= 1e-8 the offset
+            // is below half a double ulp and the double sum of two floats rounds to float exactly as the float sum
+            // does, so the short float path gives the same bits at a third of the latency.
+            const auto fb = f * band;
+            if (std::abs (fb) >= 1.0e-8f)
+                low = low + fb;
+            else
+                low = static_cast<float> (static_cast<double> (low) + (static_cast<double> (fb) + 1.0e-25));
+
             high = x - low - damping * band;
             band = f * high + band;
         }
