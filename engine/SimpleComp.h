@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-/** A feed-forward compressor working in decibels: a one-pole envelope detector, an attack/release pair of them
-    and the compressor itself (after the "simple compressor" structure by Bojan Markovic, chunkware). Plain value
-    classes; double precision except the make-up gain. */
+/** A feed-forward compressor working in decibels, in the shape of chunkware's Simple Compressor: a one-pole
+    envelope detector, an attack/release pair of them and the compressor itself. Plain value classes; double
+    precision except the make-up gain. */
 namespace chunkware_simple
 {
 /** One-pole smoothing coefficient for a time constant in milliseconds at a sample rate. */
