@@ -340,8 +340,9 @@ juce::Image paintSkinImage (int number, const SkinFonts& fonts)
 
 std::vector<std::pair<juce::String, juce::Image>> paintTopBarButtons()
 {
-    const auto off = juce::Colour (0xff9aa0a7);
-    const auto on = skin::accent;
+    // Grey pictures (several are stored as grey + alpha): lit is near white, the bypassed switch dark.
+    const auto off = juce::Colour (0xff8f9399);
+    const auto on = juce::Colour (0xfff0f1f2);
     const auto up = [] (juce::Graphics& g, juce::Rectangle<float> a, juce::Colour c) { chevron (g, a, c, true); };
     const auto down = [] (juce::Graphics& g, juce::Rectangle<float> a, juce::Colour c) { chevron (g, a, c, false); };
     const std::tuple<const char*, int, int, IconPainter> icons[] = {
@@ -351,9 +352,9 @@ std::vector<std::pair<juce::String, juce::Image>> paintTopBarButtons()
     std::vector<std::pair<juce::String, juce::Image>> images;
     for (const auto& [name, width, height, painter] : icons)
     {
-        // The bypass switch shows its "on" picture while the sound runs: lit amber, and dark when bypassed.
+        // The bypass switch shows its "on" picture while the sound runs, and the dark one when bypassed.
         const auto isBypass = juce::String (name) == "bypass";
-        images.emplace_back (juce::String (name) + "_off_2x.png", iconImage (width, height, isBypass ? juce::Colour (0xff5d6268) : off, painter));
+        images.emplace_back (juce::String (name) + "_off_2x.png", iconImage (width, height, isBypass ? juce::Colour (0xff575b60) : off, painter));
         images.emplace_back (juce::String (name) + "_on_2x.png", iconImage (width, height, on, painter));
     }
     return images;
@@ -393,10 +394,4 @@ juce::Image paintTwo (const SkinFonts& fonts)
     return image;
 }
 
-juce::MemoryBlock pngBytes (const juce::Image& image)
-{
-    juce::MemoryOutputStream out;
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return out.getMemoryBlock();
-}
 } // namespace krevo::gen

@@ -168,6 +168,13 @@ std::vector<double> renderSnare (Rng& rng, int frames)
         out[static_cast<size_t> (n)] = std::tanh (1.4 * tone) + noiseLevel * wires * wiresEnv + snapLevel * snap;
     }
 
+    // Gentle saturation of the whole hit: rounds off the first spikes so the body sits louder.
+    auto peak = 0.0;
+    for (const auto s : out)
+        peak = std::max (peak, std::abs (s));
+    for (auto& s : out)
+        s = std::tanh (2.0 * s / peak);
+
     return out;
 }
 

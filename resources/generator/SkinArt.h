@@ -27,9 +27,6 @@ void paintPanLetters (juce::Graphics& g, const KnobPlace& place, const SkinFonts
 /** The small 8 x 10 figure "two". */
 [[nodiscard]] juce::Image paintTwo (const SkinFonts& fonts);
 
-/** PNG bytes of an image; RGB images are written without alpha. */
-[[nodiscard]] juce::MemoryBlock pngBytes (const juce::Image& image);
-
 /** Text of the step-number image pair k (0..31): the numbers "1".."32" in alphabetical order. */
 [[nodiscard]] juce::String stepNumberText (int k);
 } // namespace krevo::gen

@@ -4,12 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace
 {
 juce::Image decode (const char* data, int size)
 {
     return juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
+}
+
+/** Colour type and bit depth from a PNG's header: 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA. */
+std::pair<int, int> pngLayout (const char* data, int size)
+{
+    if (size < 26)
+        return { -1, -1 };
+    return { static_cast<unsigned char> (data[25]), static_cast<unsigned char> (data[24]) };
 }
 
 juce::Image decodeSkin (int number)
@@ -46,7 +55,7 @@ std::map<int, std::pair<int, int>> skinSizes()
     return sizes;
 }
 
-TEST (SkinImages, EveryNumberDecodesAtItsSize)
+TEST (SkinImages, EveryNumberDecodesAtItsSizeAndLayout)
 {
     const auto sizes = skinSizes();
     for (int number = 1; number <= 115; ++number)
@@ -54,6 +63,22 @@ TEST (SkinImages, EveryNumberDecodesAtItsSize)
         SCOPED_TRACE (number);
         const auto image = decodeSkin (number);
         ASSERT_TRUE (image.isValid());
+
+        const auto block = krevo::skinImage (number);
+        const auto [colourType, bitDepth] = pngLayout (block.data, block.size);
+        const auto layout = std::make_pair (colourType, bitDepth);
+        const auto rgb = std::set<int> { 1, 2, 114, 115, 16, 17, 43, 44, 28, 29, 32, 33, 34, 37, 40 }.count (number) > 0;
+        if (number >= 45 && number <= 108)
+        {
+            EXPECT_TRUE (colourType == 2 || (colourType == 3 && (bitDepth == 4 || bitDepth == 8))) << colourType << "/" << bitDepth;
+        }
+        else if (rgb || number == 38 || number == 41 || number == 15 || sizes.count (number) > 0)
+        {
+            const auto expected = rgb ? std::make_pair (2, 8) : number == 15 ? std::make_pair (3, 1)
+                                : (number == 38 || number == 41) ? std::make_pair (6, 8) : std::make_pair (3, 8);
+            EXPECT_EQ (layout, expected);
+        }
+
         if (const auto it = sizes.find (number); it != sizes.end())
         {
             EXPECT_EQ (image.getWidth(), it->second.first);
@@ -77,23 +102,23 @@ TEST (SkinImages, NumbersOutsideTheSetGiveAnEmptyBlock)
     }
 }
 
-struct NamedImage { const char* name; const char* data; int size; int width, height; };
+struct NamedImage { const char* name; const char* data; int size; int width, height, colourType, bitDepth; };
 
-#define KREVO_IMAGE(id, w, h) NamedImage { #id, BinaryData::id, BinaryData::id##Size, w, h }
+#define KREVO_IMAGE(id, w, h, type, depth) NamedImage { #id, BinaryData::id, BinaryData::id##Size, w, h, type, depth }
 
-TEST (NamedImages, EveryPictureDecodesAtItsSize)
+TEST (NamedImages, EveryPictureDecodesAtItsSizeAndLayout)
 {
     const NamedImage images[] = {
-        KREVO_IMAGE (lock_png, 64, 64), KREVO_IMAGE (unlock_png, 64, 64),
-        KREVO_IMAGE (bell_off_2x_png, 40, 40), KREVO_IMAGE (bell_on_2x_png, 40, 40),
-        KREVO_IMAGE (bypass_off_2x_png, 40, 40), KREVO_IMAGE (bypass_on_2x_png, 40, 40),
-        KREVO_IMAGE (delete_off_2x_png, 62, 50), KREVO_IMAGE (delete_on_2x_png, 62, 50),
-        KREVO_IMAGE (more_off_2x_png, 40, 40), KREVO_IMAGE (more_on_2x_png, 40, 40),
-        KREVO_IMAGE (next_off_2x_png, 42, 24), KREVO_IMAGE (next_on_2x_png, 42, 24),
-        KREVO_IMAGE (prev_off_2x_png, 42, 24), KREVO_IMAGE (prev_on_2x_png, 42, 24),
-        KREVO_IMAGE (random_off_2x_png, 62, 50), KREVO_IMAGE (random_on_2x_png, 62, 50),
-        KREVO_IMAGE (save_off_2x_png, 62, 50), KREVO_IMAGE (save_on_2x_png, 62, 50),
-        KREVO_IMAGE (background_new_png, 912, 672), KREVO_IMAGE (two_png, 8, 10),
+        KREVO_IMAGE (lock_png, 64, 64, 6, 8), KREVO_IMAGE (unlock_png, 64, 64, 6, 8),
+        KREVO_IMAGE (bell_off_2x_png, 40, 40, 4, 8), KREVO_IMAGE (bell_on_2x_png, 40, 40, 4, 8),
+        KREVO_IMAGE (bypass_off_2x_png, 40, 40, 4, 8), KREVO_IMAGE (bypass_on_2x_png, 40, 40, 4, 8),
+        KREVO_IMAGE (delete_off_2x_png, 62, 50, 6, 8), KREVO_IMAGE (delete_on_2x_png, 62, 50, 6, 8),
+        KREVO_IMAGE (more_off_2x_png, 40, 40, 3, 4), KREVO_IMAGE (more_on_2x_png, 40, 40, 3, 4),
+        KREVO_IMAGE (next_off_2x_png, 42, 24, 4, 8), KREVO_IMAGE (next_on_2x_png, 42, 24, 4, 8),
+        KREVO_IMAGE (prev_off_2x_png, 42, 24, 4, 8), KREVO_IMAGE (prev_on_2x_png, 42, 24, 4, 8),
+        KREVO_IMAGE (random_off_2x_png, 62, 50, 3, 8), KREVO_IMAGE (random_on_2x_png, 62, 50, 3, 8),
+        KREVO_IMAGE (save_off_2x_png, 62, 50, 3, 8), KREVO_IMAGE (save_on_2x_png, 62, 50, 3, 8),
+        KREVO_IMAGE (background_new_png, 912, 672, 3, 8), KREVO_IMAGE (two_png, 8, 10, 6, 8),
     };
 
     for (const auto& entry : images)
@@ -103,6 +128,7 @@ TEST (NamedImages, EveryPictureDecodesAtItsSize)
         ASSERT_TRUE (image.isValid());
         EXPECT_EQ (image.getWidth(), entry.width);
         EXPECT_EQ (image.getHeight(), entry.height);
+        EXPECT_EQ (pngLayout (entry.data, entry.size), std::make_pair (entry.colourType, entry.bitDepth));
     }
 }
 

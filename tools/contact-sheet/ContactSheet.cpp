@@ -194,7 +194,7 @@ void drawTopBarPictures (juce::Graphics& g, int x, int y)
     {
         auto image = named (data, size);
         if (image.getWidth() == 64)
-            image = image.rescaled (40, 40, juce::Graphics::highResamplingQuality);
+            image = image.rescaled (32, 32, juce::Graphics::highResamplingQuality);
         g.drawImageAt (image, cx, y + (64 - image.getHeight()) / 2);
         cx += image.getWidth() + 4;
     }
