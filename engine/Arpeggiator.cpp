@@ -135,6 +135,9 @@ void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples) noexcept
         return;
 
     midi.clear();
+    if (numSamples <= 0)
+        return;
+
     takeRequests();
 
     if (noteOffsPending)

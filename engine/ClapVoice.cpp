@@ -101,7 +101,7 @@ void ClapVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
             const auto level = envelope.process();
             lastEnvelope = level;
 
-            if (static_cast<double> (level) <= static_cast<double> (silenceThreshold))
+            if (static_cast<double> (level) <= silenceThreshold)
                 continue;
 
             const auto k = static_cast<int> (position);
@@ -133,7 +133,7 @@ void ClapVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
         updatePlaybackRatio();
 
     // A drum note often never gets its note-off: free the voice once its envelope cannot sound again.
-    const auto stoppedAndSilent = stopRequested == 1.0 && lastEnvelope < silenceThreshold
+    const auto stoppedAndSilent = stopRequested == 1.0 && static_cast<double> (lastEnvelope) < silenceThreshold
                                   && envelope.getState() != ExpEnvelope::State::attack;
     if (isVoiceActive() && (stoppedAndSilent || envelopeHasFinished()))
     {
@@ -236,6 +236,6 @@ bool ClapVoice::envelopeHasFinished() const noexcept
 {
     const auto state = envelope.getState();
     return state == ExpEnvelope::State::idle
-           || (state == ExpEnvelope::State::sustain && envelope.getOutput() <= silenceThreshold);
+           || (state == ExpEnvelope::State::sustain && static_cast<double> (envelope.getOutput()) <= silenceThreshold);
 }
 } // namespace QuintelleOrvane

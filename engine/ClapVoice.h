@@ -107,7 +107,7 @@ public:
         return x > pi ? -s : s;
     }
 
-    static constexpr float silenceThreshold = 1.0e-6f;
+    static constexpr double silenceThreshold = 1.0e-6;   // envelope level below which a voice is silent
 
     juce::Random random;           // audio thread: detune and humanising
     ExpEnvelope envelope;          // audio thread once playing; owners set its ratios before audio starts
