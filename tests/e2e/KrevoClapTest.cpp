@@ -69,9 +69,11 @@ protected:
         library.reset();
     }
 
-    RenderedAudio render (bool playing, std::vector<HostEvent> events = {}, double quarters = 4.0, double rate = 48000.0)
+    RenderedAudio render (bool playing, std::vector<HostEvent> events = {}, double quarters = 4.0, double rate = 48000.0,
+                          double startQuarters = 0.0)
     {
         RenderSettings settings;
+        settings.transport.startQuarters = startQuarters;
         settings.sampleRate = rate;
         settings.maxBlock = 512;
         settings.frames = quartersAt120 (quarters, rate);
@@ -278,6 +280,31 @@ TEST_F (KrevoClap, TransportPlayingSoundsInTheFirstBar)
 {
     const auto audio = render (true);
     EXPECT_GT (audio.peak(), 0.05f);
+}
+
+TEST_F (KrevoClap, SequencerFollowsTheTransportPosition)
+{
+    // Starting on the second eighth (empty in the default pattern), the first hit is the third eighth: one
+    // eighth, 12000 frames at 120 bpm and 48 kHz, later.
+    const auto audio = render (true, {}, 2.0, 48000.0, 0.5);
+    EXPECT_LT (audio.peak (0, 11990), 1.0e-6f);
+    EXPECT_GT (audio.peak (11990, 12500), 0.01f);
+}
+
+TEST_F (KrevoClap, AutomationReachesEveryParameter)
+{
+    std::vector<HostEvent> events;
+    for (int i = 0; i < 32; ++i)
+        events.push_back (HostEvent::param (static_cast<uint64_t> (100 + 37 * i), idOf (i), 0.25));
+
+    const auto audio = render (true, events, 1.0);
+    EXPECT_TRUE (audio.allFinite());
+
+    for (int i = 0; i < 32; ++i)
+    {
+        SCOPED_TRACE (parameterNames[i]);
+        EXPECT_NEAR (instance->paramValue (idOf (i)).value_or (-1.0), 0.25, 1.0e-6);
+    }
 }
 
 TEST_F (KrevoClap, TransportStoppedIsSilent)
