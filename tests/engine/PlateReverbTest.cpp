@@ -72,6 +72,27 @@ INSTANTIATE_TEST_SUITE_P (Processor, ReverbLengths,
                                     { 1843, 1382, 4876, 3571 }, { 34176, 26496 } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+TEST (PlateReverb, LinesNeverOutgrowTheirCapacity)
+{
+    const auto reverb = masterReverb (4.0e6f);
+    reverb->setParameter (5, 1.0f);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (reverb->getTankDelay (i).length, PlateReverb::maxLineLength);
+        EXPECT_LE (reverb->getTankAllpass (i).length, PlateReverb::maxLineLength);
+    }
+
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::Random random (23);
+    for (int block = 0; block < 60; ++block)   // past the capacity, so every index wraps at least once
+    {
+        fillNoise (buffer, random);
+        reverb->process (buffer, buffer.getNumSamples());
+        ASSERT_TRUE (krevo::test::allFinite (buffer));
+    }
+    EXPECT_LT (reverb->getTankDelay (0).index[0], PlateReverb::maxLineLength);
+}
+
 TEST (PlateReverb, TapsStartWhereTheTableSaysAt44k)
 {
     const auto reverb = masterReverb (44100.0f);
