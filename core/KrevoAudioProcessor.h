@@ -216,3 +216,6 @@ private:
 
 /** The processor factory the CLAP layer calls once per instance. */
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+// Users of the processor reach the parameters' full interface through this header.
+#include "core/OrvaneParameter.h"

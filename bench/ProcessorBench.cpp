@@ -1,0 +1,148 @@
+// The whole instrument at 48 kHz: the busy scenario (transport playing at 140 bpm, 1/16 steps, the default
+// pattern plus Hi Hat 2 on every step, decays at maximum, filter 0.6 with its cutoff automated every block,
+// resonance 0.5, drive, compressor and reverb at 0.5) in blocks of 64 and 512. "frame" is ns per stereo frame;
+// "realtime" is how many times faster than real time one core renders it.
+//
+// BM_InstanceCost measures the first and the second instance in this process: construction time and the resident
+// memory each adds. Run it on its own so nothing before it has warmed the process:
+//     krevo_bench --benchmark_filter=BM_InstanceCost
+#include "core/KrevoAudioProcessor.h"
+#include "core/SampleBanks.h"
+#include "editor/SharedData.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+/** A transport that plays at 140 bpm and moves on by each block. */
+class PlayingTransport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (140.0);
+        info.setPpqPosition (ppq);
+        return info;
+    }
+
+    void advance (int numSamples) noexcept { ppq += numSamples / sampleRate * 140.0 / 60.0; }
+
+private:
+    double ppq = 0.0;
+};
+
+void setUpBusyScenario (KrevoAudioProcessor& processor)
+{
+    processor.currentRate = 4;   // 1/16
+
+    for (int step = 0; step < KrevoAudioProcessor::numSteps; ++step)
+        processor.arpeggiator.steps[3][step] = true;
+
+    for (const auto decay : { 3, 8, 13, 18, 23 })
+        processor.parameters[static_cast<size_t> (decay)]->setValueNotifyingHost (1.0f);
+
+    const std::pair<int, float> master[] = { { 25, 0.6f }, { 26, 0.5f }, { 27, 0.5f }, { 28, 0.5f }, { 29, 0.5f } };
+    for (const auto& [index, value] : master)
+        processor.parameters[static_cast<size_t> (index)]->setValueNotifyingHost (value);
+}
+
+void BM_BusyInstrument (benchmark::State& state)
+{
+    const auto blockSize = static_cast<int> (state.range (0));
+    const juce::ScopedJuceInitialiser_GUI framework;
+    KrevoAudioProcessor processor;
+    PlayingTransport transport;
+    processor.setPlayHead (&transport);
+    processor.prepareToPlay (sampleRate, blockSize);
+    setUpBusyScenario (processor);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    auto* cutoff = processor.parameters[25];
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        // the cutoff moves every block, so the filter recomputes its coefficients all the time
+        cutoff->setValue (0.6f + 0.2f * static_cast<float> ((block++ % 64) - 32) / 32.0f);
+        processor.processBlock (buffer, midi);
+        transport.advance (blockSize);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto frames = static_cast<double> (blockSize);
+    state.counters["frame"] = benchmark::Counter (frames, benchmark::Counter::kIsIterationInvariantRate
+                                                              | benchmark::Counter::kInvert);
+    state.counters["realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK (BM_BusyInstrument)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+
+double residentMegabytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void BM_InstanceCost (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+
+    for (auto _ : state)
+    {
+        const auto construct = [] (std::unique_ptr<juce::AudioProcessor>& target, double& milliseconds)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            target.reset (createPluginFilter());
+            milliseconds = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            target->prepareToPlay (sampleRate, 512);   // its buffers count towards the memory, not the time
+        };
+
+        std::unique_ptr<juce::AudioProcessor> first, second;
+        double firstMs = 0.0, secondMs = 0.0;
+
+        const auto before = residentMegabytes();
+        construct (first, firstMs);
+        const auto afterFirst = residentMegabytes();
+        construct (second, secondMs);
+        const auto afterSecond = residentMegabytes();
+
+        first.reset();
+        second.reset();
+
+        // where the first instance's time goes: the two process-wide caches, then the processor itself
+        const auto timed = [] (auto&& body)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            body();
+            return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        };
+
+        std::shared_ptr<SharedData> skins;
+        std::shared_ptr<const krevo::SampleBanks> banks;
+        state.counters["skin_cache_ms"] = timed ([&] { skins = SharedData::getInstance(); });
+        state.counters["sample_banks_ms"] = timed ([&] { banks = krevo::SampleBanks::get(); });
+        state.counters["processor_ms"] = timed ([&] { first.reset (createPluginFilter()); });
+
+        state.counters["first_ms"] = firstMs;
+        state.counters["second_ms"] = secondMs;
+        state.counters["first_MB"] = afterFirst - before;
+        state.counters["second_MB"] = afterSecond - afterFirst;
+    }
+}
+
+BENCHMARK (BM_InstanceCost)->Iterations (1)->Unit (benchmark::kMillisecond);
+} // namespace
