@@ -245,13 +245,13 @@ clap_process_status ClapPlugin::process (const clap_process_t& process) noexcept
             ++eventIndex;
         }
 
-        if (frames == 0 || cursor >= frames)
+        if (frames == 0)
             break;
 
         renderChunk (process, cursor, end - cursor);
         cursor = end;
 
-        if (cursor >= frames && eventIndex >= eventCount)
+        if (cursor >= frames)
             break;
     }
 
@@ -445,9 +445,7 @@ bool ClapPlugin::setAudioPortActive (bool isInput, uint32_t index, bool isActive
     if (active || index >= audioPortCount (isInput) || (isActive && sampleSize != 0 && sampleSize != 32))
         return false;
 
-    if (! isInput && index == 0)
-        outputPortActive = isActive;
-
+    // Nothing to optimise: one output, always rendered, so the sequencer keeps time either way.
     return true;
 }
 
@@ -595,7 +593,8 @@ void ClapPlugin::checkThread (bool wantMain, const char* what) const noexcept
 
     const auto right = wantMain ? hostThreadCheck->is_main_thread (&host) : hostThreadCheck->is_audio_thread (&host);
 
-    if (! right)
+    // Reported a limited number of times, so a host that always calls from the wrong thread cannot flood its log.
+    if (! right && reportedThreadProblems.fetch_add (1) < maximumThreadReports)
     {
         // A fixed buffer: this may run on the audio thread.
         char message[160] {};

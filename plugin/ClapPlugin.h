@@ -160,7 +160,8 @@ private:
     uint32_t maxChunk = 0;
     bool active = false;                                // main thread
     std::atomic<bool> processing { false };
-    bool outputPortActive = true;                       // main thread, while inactive
+    mutable std::atomic<int> reportedThreadProblems { 0 };
+    static constexpr int maximumThreadReports = 16;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClapPlugin)
 };
