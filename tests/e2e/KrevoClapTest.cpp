@@ -1,5 +1,6 @@
 // End-to-end: the built Krevo.clap, driven through our offline host exactly as a host sees it.
 #include "tools/krevo-host/ClapHost.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,27 @@ TEST_F (KrevoClap, EveryRateAndBlockSizeGivesFiniteOutput)
             EXPECT_GT (audio.peak(), 0.0f);
         }
     }
+}
+
+TEST_F (KrevoClap, RendersWithoutAllocatingOnTheAudioThread)
+{
+    RenderSettings settings;
+    settings.frames = quartersAt120 (8.0, 48000.0);
+    settings.maxBlock = 512;
+    for (int i = 0; i < 32; ++i)
+        settings.events.push_back (HostEvent::param (static_cast<uint64_t> (30000 + 101 * i), idOf (i), i == 31 ? 0.0 : 0.4));
+    settings.events.push_back (HostEvent::noteOn (40000, 60, 1.0));
+
+    // Counted from the tenth block: the first ones may still touch lazily made things of the framework.
+    std::unique_ptr<krevo::test::AllocationCounter> counter;
+    size_t allocations = 0;
+    settings.beforeBlock = [&] (uint64_t index) { if (index == 10) counter = std::make_unique<krevo::test::AllocationCounter>(); };
+    settings.afterLastBlock = [&] (uint64_t) { allocations = counter != nullptr ? counter->count() : 999; counter.reset(); };
+
+    RenderedAudio audio;
+    ASSERT_TRUE (instance->render (settings, audio));
+    EXPECT_GT (audio.peak(), 0.05f);
+    EXPECT_EQ (allocations, 0u);
 }
 
 TEST (QtractorScanner, FindsKrevoWithItsPortsAndParameters)

@@ -513,8 +513,15 @@ bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audi
         std::vector<AnyEvent> blockEvents;
         blockEvents.reserve (sorted.size() + 1);
         InputEvents list;
+        list.headers.reserve (sorted.size() + 1);
         const clap_input_events_t in { &list, InputEvents::size, InputEvents::get };
 
+        {
+            const std::lock_guard<std::mutex> lock (recordLock);
+            events.reserve (events.size() + 4096);
+        }
+
+        uint64_t blockIndex = 0;
         auto quarters = settings.transport.startQuarters;
         auto seconds = quarters * 60.0 / settings.transport.bpm;
         size_t nextEvent = 0;
@@ -583,6 +590,10 @@ bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audi
                 std::fill (right.begin(), right.end(), std::numeric_limits<float>::quiet_NaN());
             }
 
+            if (settings.beforeBlock)
+                settings.beforeBlock (blockIndex);
+
+            ++blockIndex;
             const auto transport = makeTransport (settings.transport, quarters, seconds);
             clap_process_t process {};
             process.steady_time = steadyTime;
@@ -614,6 +625,9 @@ bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audi
                 quarters += blockSize / settings.sampleRate * settings.transport.bpm / 60.0;
             }
         }
+
+        if (settings.afterLastBlock)
+            settings.afterLastBlock (blockIndex);
 
         plugin->stop_processing (plugin);
         audioThread = std::thread::id {};

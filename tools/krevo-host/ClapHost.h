@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,6 +100,10 @@ struct RenderSettings
     std::vector<HostEvent> events;            // any order; sent in frame order
     bool offline = true;                      // render extension: offline mode
     bool poisonOutputs = true;                // fill output buffers with NaN so unwritten samples show
+
+    /** Called on the audio thread before block `index` and once after the last (with the block count), so a
+        caller can watch what the plug-in does on that thread. The host itself allocates nothing in between. */
+    std::function<void (uint64_t index)> beforeBlock, afterLastBlock;
 };
 
 /** A stereo render. */
