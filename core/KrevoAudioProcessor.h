@@ -110,6 +110,11 @@ public:
     juce::Result loadPreset (const juce::String& fullPath);
     void copyStateToClipboard();
     void pasteStateFromClipboard();
+
+    /** The current preset as a file that may be saved over or moved to the Trash: only a preset file inside the
+        presets folder. presetName may come from a host project and point anywhere; it is then only shown. */
+    [[nodiscard]] std::optional<juce::File> getCurrentPresetFile();
+
     [[nodiscard]] juce::Result savePattern (const juce::File& file);
     juce::Result loadPattern (const juce::String& fullPath);
 

@@ -105,7 +105,8 @@ juce::Result KrevoAudioProcessor::loadPreset (const juce::String& fullPath)
 
     const auto element = juce::parseXML (file);
 
-    if (element == nullptr || ! element->hasTagNameIgnoringNamespace (xmlTagFor (*this, "_SETTINGS")))
+    // The same tag test as applyStateXml, so a preset reported as loaded was applied.
+    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (globalSettings.productName + "_SETTINGS"))
         return juce::Result::fail ("\"" + file.getFileName() + "\" could not be read.");
 
     applyStateXml (element.get(), true);
@@ -114,6 +115,21 @@ juce::Result KrevoAudioProcessor::loadPreset (const juce::String& fullPath)
     // whose values it does not hold.
     presetName = fullPath;
     return juce::Result::ok();
+}
+
+std::optional<juce::File> KrevoAudioProcessor::getCurrentPresetFile()
+{
+    if (! juce::File::isAbsolutePath (presetName))
+        return std::nullopt;
+
+    const juce::File file (presetName);
+
+    // Patterns live below the presets folder too, but are not presets.
+    if (! globalSettings.isInsidePresetsFolder (file) || file.isAChildOf (globalSettings.getPatternsFolder())
+        || ! file.existsAsFile())
+        return std::nullopt;
+
+    return file;
 }
 
 //======================================================================================================================
@@ -153,9 +169,13 @@ juce::Result KrevoAudioProcessor::savePattern (const juce::File& file)
     element.setAttribute ("StepperTriplet", stepperTriplet.load() ? 1 : 0);
     element.setAttribute ("CurrentRate", currentRate.load());
 
-    file.create();   // makes the pattern folder on the first save
+    // The first save makes the pattern folder; the file itself comes from writeTo's temporary file.
+    file.getParentDirectory().createDirectory();
 
-    if (! element.writeTo (file))
+    // Checked again after writing: a failed write, or a name that did not end up as a plain file in the
+    // pattern folder, is reported.
+    if (! element.writeTo (file) || ! file.existsAsFile() || file.isSymbolicLink()
+        || ! globalSettings.isPatternFile (file))
         return juce::Result::fail ("The pattern could not be saved to " + file.getFullPathName() + ".");
 
     return juce::Result::ok();

@@ -1,0 +1,54 @@
+#include "core/KrevoAudioProcessor.h"
+
+#include "tests/core/KrevoFilesTestSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+// The system clipboard needs a display on Linux: this binary runs under a virtual one (label gui).
+namespace
+{
+using Clipboard = krevo::test::SharedFolderFixture;
+}
+
+TEST_F (Clipboard, CopyPutsTheStateElementOnTheClipboardAndPasteRestoresIt)
+{
+    KrevoAudioProcessor processor;
+    scramble (processor, 3);
+    processor.presetName = presetsFolder().getChildFile ("Groove.zqp").getFullPathName();
+    processor.setLockedParameters ({ "Kick Volume" });
+    const auto copied = stateText (processor);
+
+    processor.copyStateToClipboard();
+    const auto text = juce::SystemClipboard::getTextFromClipboard();
+    ASSERT_TRUE (text.startsWith ("<?xml"));
+    const auto element = juce::parseXML (text);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getTagName(), "Krevo_SETTINGS");
+    EXPECT_FALSE (element->hasAttribute ("Preset"));
+    EXPECT_FALSE (element->hasAttribute ("ParameterLock"));
+
+    scramble (processor, 4);
+    processor.parameters[31]->setValueNotifyingHost (1.0f);
+    processor.pasteStateFromClipboard();
+
+    // Unlike a preset, a paste overwrites locked parameters and the bypass too.
+    EXPECT_EQ (stateText (processor), copied);
+    EXPECT_EQ (processor.parameters[31]->getValue(), 0.0f);
+}
+
+TEST_F (Clipboard, TextThatIsNoStateChangesNothing)
+{
+    KrevoAudioProcessor processor;
+    scramble (processor, 5);
+    const auto before = stateText (processor);
+
+    for (const auto* text : { "", "just words", R"(<Other KickVolume="0.5"/>)", R"(<Krevo_SETTINGS KickVolume="0.5/>)" })
+    {
+        SCOPED_TRACE (text);
+        juce::SystemClipboard::copyTextToClipboard (text);
+        processor.pasteStateFromClipboard();
+        EXPECT_EQ (stateText (processor), before);
+    }
+}
