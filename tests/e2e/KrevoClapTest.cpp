@@ -167,6 +167,8 @@ struct TextCase
     const char* text;
 };
 
+void PrintTo (const TextCase& c, std::ostream* os) { *os << c.name; }
+
 /** One instance for the whole table: value texts do not depend on anything a row could change. */
 class KrevoValueText : public ::testing::TestWithParam<TextCase>
 {

@@ -307,6 +307,8 @@ struct LoopCase
     bool expectPulses;
 };
 
+void PrintTo (const LoopCase& c, std::ostream* os) { *os << c.name; }
+
 class MessageLoop : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P (MessageLoop, RunsThroughTheHostsDescriptorsAndTimers)
