@@ -44,7 +44,8 @@ TEST_F (Clipboard, TextThatIsNoStateChangesNothing)
     scramble (processor, 5);
     const auto before = stateText (processor);
 
-    for (const auto* text : { "", "just words", R"(<Other KickVolume="0.5"/>)", R"(<Krevo_SETTINGS KickVolume="0.5/>)" })
+    for (const auto* text : { "", "just words", R"(<Other KickVolume="0.5"/>)",
+                              R"(<Krevo_SETTINGS KickVolume="0.5/>)" })
     {
         SCOPED_TRACE (text);
         juce::SystemClipboard::copyTextToClipboard (text);

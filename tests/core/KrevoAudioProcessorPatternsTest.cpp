@@ -195,7 +195,8 @@ TEST_F (PatternFiles, AFileThatCannotBeReadChangesNothing)
     const auto empty = patternFile ("Empty");
     ASSERT_TRUE (empty.create());
 
-    for (const auto& path : { broken.getFullPathName(), empty.getFullPathName(), patternFile ("Missing").getFullPathName(),
+    for (const auto& path : { broken.getFullPathName(), empty.getFullPathName(),
+                              patternFile ("Missing").getFullPathName(),
                               juce::String ("Groove.ptr"), juce::String() })
     {
         SCOPED_TRACE (path);

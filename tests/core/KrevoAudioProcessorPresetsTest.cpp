@@ -33,7 +33,8 @@ TEST_F (Presets, InitPresetIsAppliedWhenPresentAndUsable)
     const Case cases[] = {
         { "Absent", std::nullopt, false },
         { "Usable", xmlHeader + element, true },
-        { "UsableAfterAnUmlaut", xmlHeader + juce::String (juce::CharPointer_UTF8 ("<!-- \xc3\x9c -->\n")) + element, true },
+        { "UsableAfterAnUmlaut", xmlHeader + juce::String (juce::CharPointer_UTF8 ("<!-- \xc3\x9c -->\n")) + element,
+          true },
         { "Empty", juce::String(), false },
         { "NotXml", juce::String ("<Krevo_SETTINGS KickVolume=\"0.25/>"), false },
         { "OtherTag", xmlHeader + juce::String (R"(<Other KickVolume="0.25"/>)"), false },

@@ -54,10 +54,15 @@ TEST_F (SettingsAtStart, NotesAreReRootedAndKeptInMidiRange)
     processor.setPlayHead (&head);
     processor.sequencerPower = false;
     processor.prepareToPlay (48000.0, 512);
-    const auto atOldNote = krevo::test::renderBlock (processor, head, 512, { { 0, juce::MidiMessage::noteOn (1, 60, 1.0f) } });
-    const auto atNewNote = krevo::test::renderBlock (processor, head, 512, { { 0, juce::MidiMessage::noteOn (1, 36, 1.0f) } });
-    EXPECT_LT (krevo::test::peak (atOldNote), 1.0e-4f);
-    EXPECT_GT (krevo::test::peak (atNewNote), 1.0e-3f);
+    const auto hit = [&] (int note)
+    {
+        const auto noteOn = juce::MidiMessage::noteOn (1, note, 1.0f);
+        return krevo::test::peak (krevo::test::renderBlock (processor, head, 512, { { 0, noteOn } }));
+    };
+    const auto atOldNote = hit (60);
+    const auto atNewNote = hit (36);
+    EXPECT_LT (atOldNote, 1.0e-4f);
+    EXPECT_GT (atNewNote, 1.0e-3f);
 }
 
 TEST_F (SettingsAtStart, SequencerVelocityAndMakerOptionsAreRead)

@@ -27,7 +27,8 @@ protected:
 
     void writeMakerSettings (const juce::String& attributes)
     {
-        ASSERT_TRUE (settings.getMakerSettingsFile().replaceWithText ("<QUINTELLE_GLOBAL_SETTINGS " + attributes + "/>"));
+        const auto text = "<QUINTELLE_GLOBAL_SETTINGS " + attributes + "/>";
+        ASSERT_TRUE (settings.getMakerSettingsFile().replaceWithText (text));
     }
 
     /** The state element's text, without the named attributes. */
