@@ -14,6 +14,7 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -21,6 +22,26 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
+
+/** The instances keep their settings and presets under a throw-away folder, never in the user's. */
+struct ThrowAwaySharedDocuments
+{
+    ThrowAwaySharedDocuments()
+    {
+        if (std::getenv ("KREVO_SHARED_DOCUMENTS") == nullptr)
+        {
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("krevo-bench", "");
+            folder.createDirectory();
+            setenv ("KREVO_SHARED_DOCUMENTS", folder.getFullPathName().toRawUTF8(), 1);
+        }
+    }
+
+    ~ThrowAwaySharedDocuments() { folder.deleteRecursively(); }
+
+    juce::File folder;
+};
+
+const ThrowAwaySharedDocuments sharedDocuments;
 
 /** A transport that plays at 140 bpm and moves on by each block. */
 class PlayingTransport final : public juce::AudioPlayHead
@@ -145,4 +166,16 @@ void BM_InstanceCost (benchmark::State& state)
 }
 
 BENCHMARK (BM_InstanceCost)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+// A further instance while one is alive (the caches are warm): what a host pays for each extra Krevo.
+void BM_FurtherInstance (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const std::unique_ptr<juce::AudioProcessor> first (createPluginFilter());
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (std::unique_ptr<juce::AudioProcessor> (createPluginFilter()));
+}
+
+BENCHMARK (BM_FurtherInstance)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -105,10 +105,8 @@ KrevoAudioProcessor::~KrevoAudioProcessor()
 
 void KrevoAudioProcessor::setUpEffects()
 {
-    // every set gets the construction settings; only the first is in the signal path, so only it gets the
-    // reverb's delay memory
-    plateReverbs[0].allocateDelayMemory();
-
+    // every set gets the construction settings; only the first is in the signal path, and it gets its delay
+    // memory when the host first prepares the instance (a scanner that never activates it pays nothing)
     for (auto& reverb : plateReverbs)
     {
         reverb.sampleRate = static_cast<float> (sampleRate);
@@ -426,10 +424,10 @@ void KrevoAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockS
 
     masterGainRamp.reset (sampleRate, 0.01);
     driveStages[0].prepare (sampleRate);
+    plateReverbs[0].allocateDelayMemory();
     plateReverbs[0].sampleRate = static_cast<float> (sampleRate);
     plateReverbs[0].coefficientInterval = static_cast<int> (static_cast<float> (sampleRate) / 1000.0f);
-    plateReverbs[0].prepare();
-    plateReverbs[0].prepare();
+    plateReverbs[0].prepare();   // a second prepare would change nothing
     reverbLevelRamp.reset (sampleRate, 0.01);
     compressors[0].setSampleRate (sampleRate);
     masterFilters[0].setSampleRate (sampleRate);
