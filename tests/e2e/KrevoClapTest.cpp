@@ -377,6 +377,35 @@ TEST_F (KrevoClap, RendersWithoutAllocatingOnTheAudioThread)
     EXPECT_EQ (allocations, 0u);
 }
 
+TEST (KrevoClapModule, LoadsAgainAfterUnloadWhateverTheDestructionOrder)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::string error;
+        auto library = PluginLibrary::open (KREVO_CLAP_FILE, error);
+        ASSERT_NE (library, nullptr) << error;
+
+        auto first = std::make_unique<PluginInstance> (*library);
+        auto second = std::make_unique<PluginInstance> (*library);
+        ASSERT_TRUE (first->isValid());
+        ASSERT_TRUE (second->isValid());
+
+        RenderSettings settings;
+        settings.frames = 4800;
+        settings.events = { HostEvent::noteOn (0, 60, 1.0) };
+        RenderedAudio audio;
+        ASSERT_TRUE (first->render (settings, audio));
+
+        // The first instance made goes first; the framework must stay up for the second.
+        first.reset();
+        ASSERT_TRUE (second->render (settings, audio));
+        EXPECT_GT (audio.peak(), 0.05f);
+        second->pumpMainThread (20);
+        EXPECT_TRUE (second->problems().empty());
+    }
+}
+
 TEST (QtractorScanner, FindsKrevoWithItsPortsAndParameters)
 {
     const char* scanner = "/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan";
