@@ -1,0 +1,41 @@
+# Runs the resource generator twice into a temporary folder and checks that both runs, and the
+# resources the build embedded, are the same bytes.
+# Inputs: GENERATOR, FONT_DIR, BUILT_DIR (the generator output the library was compiled from).
+set(tmp "$ENV{TMPDIR}")
+if(NOT tmp)
+    set(tmp /tmp)
+endif()
+string(RANDOM LENGTH 10 suffix)
+set(work "${tmp}/krevo-generator-${suffix}")
+
+foreach(run a b)
+    execute_process(COMMAND "${GENERATOR}" "${work}/${run}" "${FONT_DIR}" RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        file(REMOVE_RECURSE "${work}")
+        message(FATAL_ERROR "generator run ${run} failed: ${result}")
+    endif()
+endforeach()
+
+file(GLOB_RECURSE files RELATIVE "${work}/a" "${work}/a/*")
+list(REMOVE_ITEM files ResourceCatalogue.cpp)   # names its own folder
+list(LENGTH files count)
+set(failures "")
+foreach(file IN LISTS files)
+    file(SHA256 "${work}/a/${file}" expected)
+    foreach(other "${work}/b" "${BUILT_DIR}")
+        if(EXISTS "${other}/${file}")
+            file(SHA256 "${other}/${file}" actual)
+        else()
+            set(actual missing)
+        endif()
+        if(NOT actual STREQUAL expected)
+            list(APPEND failures "${file} differs in ${other}")
+        endif()
+    endforeach()
+endforeach()
+file(REMOVE_RECURSE "${work}")
+
+if(count LESS 210 OR failures)
+    message(FATAL_ERROR "${count} files compared; ${failures}")
+endif()
+message(STATUS "${count} generated files identical across runs and with the build")
