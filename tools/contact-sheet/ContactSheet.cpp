@@ -297,14 +297,14 @@ void drawSamples (juce::Graphics& g, int x, int y)
                     + " s; spectrum of the first 8192 samples, 20 Hz .. 20 kHz, 0 .. -90 dB", x, y, 900);
         y += 18;
         const juce::Rectangle<float> wave (static_cast<float> (x), static_cast<float> (y), 440.0f, 120.0f);
-        const juce::Rectangle<float> spec (static_cast<float> (x + 460), static_cast<float> (y), 440.0f, 120.0f);
+        const juce::Rectangle<float> spectrumArea (static_cast<float> (x + 460), static_cast<float> (y), 440.0f, 120.0f);
         g.setColour (juce::Colour (0xff1b1c1e));
         g.fillRect (wave);
-        g.fillRect (spec);
+        g.fillRect (spectrumArea);
         g.setColour (juce::Colour (0xff3a3c40));
         g.drawHorizontalLine (static_cast<int> (wave.getCentreY()), wave.getX(), wave.getRight());
         for (const auto hz : { 100.0, 1000.0, 10000.0 })
-            g.drawVerticalLine (static_cast<int> (spec.getX() + spec.getWidth() * std::log (hz / 20.0) / std::log (1000.0)), spec.getY(), spec.getBottom());
+            g.drawVerticalLine (static_cast<int> (spectrumArea.getX() + spectrumArea.getWidth() * std::log (hz / 20.0) / std::log (1000.0)), spectrumArea.getY(), spectrumArea.getBottom());
 
         for (size_t v = 0; v < bank.files.size(); ++v)
         {
@@ -322,16 +322,16 @@ void drawSamples (juce::Graphics& g, int x, int y)
 
             const auto db = spectrumDb (buffer, 13);
             juce::Path curve;
-            for (int px = 0; px < static_cast<int> (spec.getWidth()); ++px)
+            for (int px = 0; px < static_cast<int> (spectrumArea.getWidth()); ++px)
             {
-                const auto hz = 20.0 * std::pow (1000.0, px / static_cast<double> (spec.getWidth()));
+                const auto hz = 20.0 * std::pow (1000.0, px / static_cast<double> (spectrumArea.getWidth()));
                 const auto bin = std::min (db.size() - 1, static_cast<size_t> (hz * 8192.0 / 44100.0));
                 const auto level = juce::jlimit (-90.0f, 0.0f, db[bin]);
-                const auto py = spec.getY() - level / 90.0f * spec.getHeight();
+                const auto py = spectrumArea.getY() - level / 90.0f * spectrumArea.getHeight();
                 if (px == 0)
-                    curve.startNewSubPath (spec.getX(), py);
+                    curve.startNewSubPath (spectrumArea.getX(), py);
                 else
-                    curve.lineTo (spec.getX() + static_cast<float> (px), py);
+                    curve.lineTo (spectrumArea.getX() + static_cast<float> (px), py);
             }
             g.strokePath (curve, juce::PathStrokeType (1.0f));
         }
