@@ -50,6 +50,52 @@ void ClapSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
     roundRobin = roundRobin < numVariants - 1 ? roundRobin + 1 : 0;
 }
 
+juce::SynthesiserVoice* ClapSynth::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int,
+                                                    int midiNoteNumber) const
+{
+    // the notes to protect: lowest and highest sounding, unless released
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (! voice->canPlaySound (soundToPlay) || voice->isPlayingButReleased())
+            continue;
+
+        const auto note = voice->getCurrentlyPlayingNote();
+        if (low == nullptr || note < low->getCurrentlyPlayingNote())
+            low = voice;
+        if (top == nullptr || note > top->getCurrentlyPlayingNote())
+            top = voice;
+    }
+
+    if (top == low)
+        top = nullptr;
+
+    // one scan per rule for its oldest match gives what JUCE's first match in a list sorted by age gives
+    const auto oldestWhere = [&] (auto&& accepts) -> juce::SynthesiserVoice*
+    {
+        juce::SynthesiserVoice* oldest = nullptr;
+        for (auto* voice : voices)
+            if (voice->canPlaySound (soundToPlay) && accepts (voice)
+                && (oldest == nullptr || voice->wasStartedBefore (*oldest)))
+                oldest = voice;
+        return oldest;
+    };
+    const auto unprotected = [&] (const juce::SynthesiserVoice* voice) { return voice != low && voice != top; };
+
+    if (auto* voice = oldestWhere ([&] (auto* v) { return v->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return voice;
+    if (auto* voice = oldestWhere ([&] (auto* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return voice;
+    if (auto* voice = oldestWhere ([&] (auto* v) { return unprotected (v) && ! v->isKeyDown(); }))
+        return voice;
+    if (auto* voice = oldestWhere (unprotected))
+        return voice;
+
+    return top != nullptr ? top : low;
+}
+
 void ClapSynth::handleMidiEvent (const juce::MidiMessage& message)
 {
     const auto channel = message.getChannel();

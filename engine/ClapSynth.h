@@ -46,6 +46,12 @@ public:
 protected:
     void handleMidiEvent (const juce::MidiMessage& message) override;
 
+    /** JUCE's stealing choice (oldest voice of the same note, else the oldest released one, else the oldest without
+        a key down, else the oldest unprotected one, sparing the lowest and highest held notes), found without the
+        temporary list JUCE allocates on every steal. */
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
+                                              int midiNoteNumber) const override;
+
 private:
     int roundRobin = 0;   // audio thread, under the synthesiser's lock
 

@@ -9,6 +9,7 @@
 
 #include "engine/ClapVoice.h"
 #include "tests/engine/SyntheticSound.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioChecks.h"
 
 using QuintelleOrvane::ClapSound;
@@ -172,6 +173,40 @@ TEST_F (DrumTrack, MoreNotesThanVoicesStealTheOldest)
     EXPECT_EQ (variantOfNewestNote (synth), 16 % 15);
     renderMidi (synth, {});
     EXPECT_EQ (activeVoices (synth), 16);
+}
+
+TEST_F (DrumTrack, StealsTheOldestVoiceWithoutAllocating)
+{
+    for (int hit = 0; hit < 16; ++hit)
+        synth.noteOn (1, 60, 1.0f);
+    auto* oldest = synth.getVoice (0);
+    ASSERT_EQ (activeVoices (synth), 16);
+
+    const krevo::test::AllocationCounter counter;
+    synth.noteOn (1, 60, 1.0f);
+    EXPECT_EQ (counter.count(), 0u);
+
+    for (int v = 1; v < synth.getNumVoices(); ++v)
+        EXPECT_TRUE (synth.getVoice (v)->wasStartedBefore (*oldest)) << "voice " << v;
+}
+
+TEST (ClapSynthStealing, SparesTheLowestAndHighestHeldNotes)
+{
+    ClapSynth synth;
+    addVoices (synth, 3, true);
+    synth.setCurrentPlaybackSampleRate (44100.0);
+    for (const int root : { 40, 50, 70, 45 })
+    {
+        synth.clearSounds();
+        addVariants (synth, 1, root);
+        synth.noteOn (1, root, 1.0f);
+    }
+
+    // 40 (lowest, oldest) and 70 (highest) are held, so the 50 voice is the one taken for 45
+    std::multiset<int> playing;
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        playing.insert (synth.getVoice (v)->getCurrentlyPlayingNote());
+    EXPECT_EQ (playing, (std::multiset<int> { 40, 45, 70 }));
 }
 
 TEST_F (DrumTrack, DispatchesMidiAsADrumTrackExpects)
