@@ -55,7 +55,7 @@ public:
     bool paramValue (clap_id id, double& value) const noexcept;
     bool paramValueToText (clap_id id, double value, char* text, uint32_t capacity) const;
     bool paramTextToValue (clap_id id, const char* text, double& value) const;
-    void paramsFlush (const clap_input_events_t* in, const clap_output_events_t* out) noexcept;
+    void paramsFlush (const clap_input_events_t* in, const clap_output_events_t* out);   // active ? audio : main thread
 
     /** The host-facing id of a parameter: the framework's 32-bit string hash of its identifier (index as text
         for parameters without one), as the framework's CLAP wrappers derive it. Hosts saved automation against

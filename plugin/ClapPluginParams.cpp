@@ -113,10 +113,12 @@ bool ClapPlugin::paramTextToValue (clap_id id, const char* text, double& value) 
     return true;
 }
 
-void ClapPlugin::paramsFlush (const clap_input_events_t* in, const clap_output_events_t* out) noexcept
+void ClapPlugin::paramsFlush (const clap_input_events_t* in, const clap_output_events_t* out)
 {
     if (processor == nullptr)
         return;
+
+    checkThread (! active, "params.flush");
 
     if (in != nullptr && in->size != nullptr && in->get != nullptr)
     {
