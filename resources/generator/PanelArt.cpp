@@ -86,6 +86,17 @@ void paintKnobPanel (juce::Graphics& g, const SkinFonts& fonts)
         g.setColour (juce::Colours::white.withAlpha (0.05f));
         g.fillRect (x + 1, 92, 1, 322);
     }
+    // Row guides between the knob rows of each voice column.
+    for (int column = 0; column < 5; ++column)
+        for (const auto y : { 224, 328 })
+        {
+            const auto left = 48 + column * 120;
+            g.setColour (juce::Colour (0xff26282b));
+            g.fillRect (left, y, 98, 1);
+            g.setColour (juce::Colours::white.withAlpha (0.04f));
+            g.fillRect (left, y + 1, 98, 1);
+        }
+
     g.setColour (juce::Colour (0xff1f2023));
     g.fillRect (662, 200, 200, 1);
     g.fillRect (662, 322, 200, 1);
