@@ -120,7 +120,7 @@ void PlateReverb::prepare() noexcept
         clearLine (early);
         early.length = samplesFor (earlySeconds[line], rate);
         for (size_t tap = 0; tap < earlyTapSeconds[line].size(); ++tap)
-            early.index[tap + 1] = samplesFor (earlyTapSeconds[line][tap], rate);
+            early.setTap (static_cast<int> (tap) + 1, samplesFor (earlyTapSeconds[line][tap], rate));
     }
 }
 
@@ -142,7 +142,7 @@ void PlateReverb::layOutTank() noexcept
         allpass.length = samplesFor (tankAllpassSeconds[i], rate, scale);
         allpass.coefficient = (i % 2 == 0) ? decayDiffusion1 : decayDiffusion2;
         for (size_t tap = 0; tap < 3; ++tap)
-            allpass.index[tap + 1] = samplesFor (tankAllpassTapSeconds[i][tap], rate, scale);
+            allpass.setTap (static_cast<int> (tap) + 1, samplesFor (tankAllpassTapSeconds[i][tap], rate, scale));
     }
 
     for (size_t i = 0; i < tankDelays.size(); ++i)
@@ -151,7 +151,7 @@ void PlateReverb::layOutTank() noexcept
         clearLine (delay);
         delay.length = samplesFor (tankDelaySeconds[i], rate, scale);
         for (size_t tap = 0; tap < 3; ++tap)
-            delay.index[tap + 1] = samplesFor (tankDelayTapSeconds[i][tap], rate, scale);
+            delay.setTap (static_cast<int> (tap) + 1, samplesFor (tankDelayTapSeconds[i][tap], rate, scale));
     }
 }
 
@@ -255,8 +255,6 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
 
         const auto dL = static_cast<double> (earlyLeft.delayStep (0.5f * a + 0.3f * b));
         const auto dR = static_cast<double> (earlyRight.delayStep (0.5f * b + 0.3f * a));
-        earlyLeft.advanceTaps();
-        earlyRight.advanceTaps();
 
         auto earlyL = 0.5 * (0.4 * a + 0.2 * b) + dL;
         auto earlyR = 0.5 * (0.2 * a + 0.4 * b) + dR;
@@ -274,19 +272,11 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         left = lowpasses[2].process (c1.delayStep (left));
         left = b2.allpassStep (left, b2.coefficient);
         const auto endLeft = c2.delayStep (left);
-        b1.advanceTaps();
-        b2.advanceTaps();
-        c1.advanceTaps();
-        c2.advanceTaps();
 
         auto right = b3.allpassStep (x + feedback[0], b3.coefficient);
         right = lowpasses[3].process (c3.delayStep (right));
         right = b4.allpassStep (right, b4.coefficient);
         const auto endRight = c4.delayStep (right);
-        b3.advanceTaps();
-        b4.advanceTaps();
-        c3.advanceTaps();
-        c4.advanceTaps();
 
         feedback[0] = smoothed[decayGain] * endLeft;
         feedback[1] = smoothed[decayGain] * endRight;

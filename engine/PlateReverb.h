@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -38,13 +39,24 @@ struct ReverbDelayLine
         return y;
     }
 
-    void advanceTaps() noexcept
+    /** Puts tap k (1 .. NumIndices - 1) at startPosition, as if it were an index that advances with the write
+        position from 0: read after a step, it gives the sample written length - 1 - startPosition steps before. */
+    void setTap (int k, int startPosition) noexcept
     {
-        for (int k = 1; k < NumIndices; ++k)
-            index[static_cast<size_t> (k)] = advanced (index[static_cast<size_t> (k)], length);
+        // a start at or past the end wraps to 0 on its first advance, so it trails the write position by one
+        index[static_cast<size_t> (k)] = startPosition < length ? startPosition : std::max (length - 1, 0);
     }
 
-    [[nodiscard]] float tap (int k) const noexcept { return buffer[static_cast<size_t> (index[static_cast<size_t> (k)])]; }
+    /** Sample at tap k. Taps are kept as distances ahead of the write position: they all advance with it, so
+        nothing but the write index moves per sample. */
+    [[nodiscard]] float tap (int k) const noexcept
+    {
+        auto position = index[0] + index[static_cast<size_t> (k)];
+        if (position >= length)
+            position -= length;
+
+        return buffer[static_cast<size_t> (position)];
+    }
 
     /** >= rather than ==: a wrap point that shrinks below an index must bring it back, not let it run on. */
     [[nodiscard]] static int advanced (int i, int wrapLength) noexcept
@@ -54,7 +66,7 @@ struct ReverbDelayLine
     }
 
     std::vector<float> buffer;                 // capacity samples once allocated, empty before
-    std::array<int, NumIndices> index {};      // index[0] writes, the others are taps
+    std::array<int, NumIndices> index {};      // index[0] writes; the others are tap distances ahead of it
     int length = 0;                            // wrap point, 0 .. capacity
     float coefficient = 0.5f;                  // allpass coefficient; unused by plain delays
 };
