@@ -6,7 +6,7 @@
 #include "resources/generator/SkinArt.h"
 #include "resources/generator/VectorIcons.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <iostream>
@@ -92,6 +92,8 @@ int main (int argc, char* argv[])
         return 2;
     }
 
+    // Brings JUCE's font and image singletons up and down cleanly; no display is needed.
+    const juce::ScopedJuceInitialiser_GUI juceLifetime;
     const juce::File outputFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const juce::File fontFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
 
