@@ -167,6 +167,26 @@ void BM_InstanceCost (benchmark::State& state)
 
 BENCHMARK (BM_InstanceCost)->Iterations (1)->Unit (benchmark::kMillisecond);
 
+// The first instance when the skin-image cache already exists (as when another product of the process made it):
+// what the processor itself and the sample banks cost a cold process. Run on its own, like BM_InstanceCost.
+void BM_FirstInstanceWithSkinsCached (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto skins = SharedData::getInstance();
+
+    for (auto _ : state)
+    {
+        const auto before = residentMegabytes();
+        const auto start = std::chrono::steady_clock::now();
+        const std::unique_ptr<juce::AudioProcessor> first (createPluginFilter());
+        state.counters["first_ms"] = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        first->prepareToPlay (sampleRate, 512);
+        state.counters["first_MB"] = residentMegabytes() - before;
+    }
+}
+
+BENCHMARK (BM_FirstInstanceWithSkinsCached)->Iterations (1)->Unit (benchmark::kMillisecond);
+
 // A further instance while one is alive (the caches are warm): what a host pays for each extra Krevo.
 void BM_FurtherInstance (benchmark::State& state)
 {
@@ -178,4 +198,13 @@ void BM_FurtherInstance (benchmark::State& state)
 }
 
 BENCHMARK (BM_FurtherInstance)->Unit (benchmark::kMillisecond);
+
+// Decoding the 60 embedded samples, which the first instance of a process pays.
+void BM_DecodeSampleBanks (benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize (krevo::SampleBanks::get());
+}
+
+BENCHMARK (BM_DecodeSampleBanks)->Unit (benchmark::kMillisecond);
 } // namespace
