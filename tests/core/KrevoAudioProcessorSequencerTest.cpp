@@ -117,6 +117,36 @@ protected:
     FakePlayHead head;
 };
 
+TEST_F (SequencerAt48k, StoppingRewindsTheClockOnlyWithArpReset)
+{
+    // only the kick on step 0; 1/16 at 120 bpm is 6000 samples a step
+    clearPattern();
+    processor.arpeggiator.steps[0][0] = true;
+    processor.currentRate = 4;
+    processor.startWithKey = true;
+
+    for (const auto rewind : { true, false })
+    {
+        SCOPED_TRACE (rewind ? "ArpReset on" : "ArpReset off");
+        processor.arpReset = rewind;
+        const auto start = juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100);
+        const auto stop = juce::MidiMessage::noteOn (1, 74, (juce::uint8) 100);
+
+        renderBlock (processor, head, 512, { { 0, stop } });
+        processor.arpeggiator.reset();
+        renderBlock (processor, head, 512, { { 0, start } });
+        for (int block = 0; block < 60; ++block)   // into step 5, where nothing plays
+            renderBlock (processor, head, 512);
+        renderBlock (processor, head, 512, { { 0, stop } });
+        for (int block = 0; block < 20; ++block)   // let the kick die away
+            renderBlock (processor, head, 512);
+
+        // a restarted run plays step 0 at once only when the stop rewound the clock
+        const auto restarted = renderBlock (processor, head, 512, { { 0, start } });
+        EXPECT_EQ (krevo::test::peak (restarted) > 1.0e-3f, rewind);
+    }
+}
+
 TEST_F (SequencerAt48k, PlayingTransportSoundsTheDefaultPattern)
 {
     head.playing = true;
