@@ -199,6 +199,23 @@ void BM_FurtherInstance (benchmark::State& state)
 
 BENCHMARK (BM_FurtherInstance)->Unit (benchmark::kMillisecond);
 
+// The host state both ways. Both hold the processor's callback lock, which the audio callback also takes in
+// our CLAP layer, so this is the longest the audio thread can wait on the message thread.
+void BM_StateRoundTrip (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    KrevoAudioProcessor processor;
+    juce::MemoryBlock block;
+
+    for (auto _ : state)
+    {
+        processor.getStateInformation (block);
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    }
+}
+
+BENCHMARK (BM_StateRoundTrip)->Unit (benchmark::kMicrosecond);
+
 // Decoding the 60 embedded samples, which the first instance of a process pays.
 void BM_DecodeSampleBanks (benchmark::State& state)
 {
