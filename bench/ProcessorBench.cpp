@@ -92,6 +92,7 @@ void BM_BusyInstrument (benchmark::State& state)
     midi.ensureSize (4096);
     auto* cutoff = processor.parameters[25];
     int block = 0;
+    float loudest = 0.0f;
 
     for (auto _ : state)
     {
@@ -99,8 +100,10 @@ void BM_BusyInstrument (benchmark::State& state)
         cutoff->setValue (0.6f + 0.2f * static_cast<float> ((block++ % 64) - 32) / 32.0f);
         processor.processBlock (buffer, midi);
         transport.advance (blockSize);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        loudest = std::max (loudest, buffer.getMagnitude (0, blockSize));
     }
+
+    state.counters["peak"] = loudest;   // proves the pattern really played
 
     const auto frames = static_cast<double> (blockSize);
     state.counters["frame"] = benchmark::Counter (frames, benchmark::Counter::kIsIterationInvariantRate
