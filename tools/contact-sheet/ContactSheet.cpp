@@ -22,11 +22,17 @@ juce::Image named (const char* data, int size)
     return juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size));
 }
 
+/** The embedded faces, alive while main runs (they must go before JUCE shuts down). */
+struct SheetFonts
+{
+    juce::Typeface::Ptr regular = juce::Typeface::createSystemTypefaceFor (BinaryData::OpenSansRegular_ttf, static_cast<size_t> (BinaryData::OpenSansRegular_ttfSize));
+    juce::Typeface::Ptr bold = juce::Typeface::createSystemTypefaceFor (BinaryData::OpenSansBold_ttf, static_cast<size_t> (BinaryData::OpenSansBold_ttfSize));
+};
+const SheetFonts* sheetFonts = nullptr;
+
 juce::Font font (bool bold, float height)
 {
-    static const auto regular = juce::Typeface::createSystemTypefaceFor (BinaryData::OpenSansRegular_ttf, static_cast<size_t> (BinaryData::OpenSansRegular_ttfSize));
-    static const auto boldFace = juce::Typeface::createSystemTypefaceFor (BinaryData::OpenSansBold_ttf, static_cast<size_t> (BinaryData::OpenSansBold_ttfSize));
-    juce::Font f (bold ? boldFace : regular);
+    juce::Font f (bold ? sheetFonts->bold : sheetFonts->regular);
     f.setHeight (height);
     return f;
 }
@@ -348,6 +354,8 @@ int main (int argc, char* argv[])
         return 2;
     }
     const juce::ScopedJuceInitialiser_GUI juce;
+    const SheetFonts fonts;
+    sheetFonts = &fonts;
 
     juce::Image sheet (juce::Image::RGB, 1860, 1290, true);
     juce::Graphics g (sheet);
