@@ -154,9 +154,8 @@ juce::Result KrevoAudioProcessor::savePattern (const juce::File& file)
 {
     // The name in the path is typed by the user: only a plain file directly in the pattern folder is written.
     if (! globalSettings.isPatternFile (file))
-        return juce::Result::fail ("\"" + file.getFileNameWithoutExtension()
-                                   + "\" cannot be used as a pattern name. Use a name without slashes, colons "
-                                     "or control characters that does not start with a dot.");
+        return juce::Result::fail ("This pattern name cannot be used. A name may not be empty, start with a dot "
+                                   "or hold / \\ : * ? \" < > | or control characters, and must fit a file name.");
 
     juce::XmlElement element (xmlTagFor (*this, "_PATTERN"));
 

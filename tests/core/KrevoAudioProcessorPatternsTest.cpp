@@ -128,7 +128,7 @@ TEST_F (PatternFiles, AHostileNameWritesNothingAnywhere)
         SCOPED_TRACE (name);
         const auto result = processor.savePattern (patternFile (name));
         EXPECT_TRUE (result.failed());
-        EXPECT_TRUE (result.getErrorMessage().isNotEmpty());
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("This pattern name cannot be used")); // refused, not tried
     }
 
     const auto outside = shared.folder().getChildFile ("Elsewhere.ptr");
