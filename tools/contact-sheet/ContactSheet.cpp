@@ -1,5 +1,6 @@
 // Renders every embedded picture and a look at every sample bank into one PNG, so the skin and the
-// kit can be judged at a glance:  krevo-contact-sheet <output.png>
+// kit can be judged at a glance, and prints the banks' measured levels and spectra:
+//     krevo-contact-sheet <output.png>
 #include "resources/Resources.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -344,6 +345,60 @@ void drawSamples (juce::Graphics& g, int x, int y)
         y += 128;
     }
 }
+
+/** Prints the measured character of each bank: what the ears would check, in numbers. */
+void printSampleFigures()
+{
+    struct Bank { const char* name; const char* prefix; double seconds; };
+    const Bank banks[] = { { "kick", "krevo_kick", 0.2 }, { "snare", "krevo_snare", 0.2 },
+                           { "noise1", "krevo_noise1_", 1.0 }, { "noise2", "krevo_noise2_", 1.0 } };
+    const std::pair<const char*, int> files[] = {
+#define KREVO_BANK(p) { BinaryData::p##1_wav, BinaryData::p##1_wavSize }, { BinaryData::p##2_wav, BinaryData::p##2_wavSize }, \
+    { BinaryData::p##3_wav, BinaryData::p##3_wavSize }, { BinaryData::p##4_wav, BinaryData::p##4_wavSize }, { BinaryData::p##5_wav, BinaryData::p##5_wavSize }, \
+    { BinaryData::p##6_wav, BinaryData::p##6_wavSize }, { BinaryData::p##7_wav, BinaryData::p##7_wavSize }, { BinaryData::p##8_wav, BinaryData::p##8_wavSize }, \
+    { BinaryData::p##9_wav, BinaryData::p##9_wavSize }, { BinaryData::p##10_wav, BinaryData::p##10_wavSize }, { BinaryData::p##11_wav, BinaryData::p##11_wavSize }, \
+    { BinaryData::p##12_wav, BinaryData::p##12_wavSize }, { BinaryData::p##13_wav, BinaryData::p##13_wavSize }, { BinaryData::p##14_wav, BinaryData::p##14_wavSize }, \
+    { BinaryData::p##15_wav, BinaryData::p##15_wavSize }
+        KREVO_BANK (krevo_kick), KREVO_BANK (krevo_snare), KREVO_BANK (krevo_noise1_), KREVO_BANK (krevo_noise2_)
+#undef KREVO_BANK
+    };
+
+    std::cout << "bank    peak dBFS      max |DC|   RMS dB over window   share <150 Hz   share >4 kHz\n";
+    for (int b = 0; b < 4; ++b)
+    {
+        juce::Range<double> peak, rmsDb, low, high;   // over the fifteen variants
+        auto maxDc = 0.0;
+        for (int v = 0; v < 15; ++v)
+        {
+            const auto buffer = readSample (files[b * 15 + v].first, files[b * 15 + v].second);
+            const auto n = std::min (buffer.getNumSamples(), static_cast<int> (banks[b].seconds * 44100.0));
+            juce::IIRFilter lowPass, highPass;
+            lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (44100.0, 150.0));
+            highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (44100.0, 4000.0));
+            auto sum = 0.0, energy = 0.0, lowEnergy = 0.0, highEnergy = 0.0;
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                sum += buffer.getSample (0, i);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = buffer.getSample (0, i);
+                energy += double (x) * x;
+                lowEnergy += std::pow (double (lowPass.processSingleSampleRaw (x)), 2.0);
+                highEnergy += std::pow (double (highPass.processSingleSampleRaw (x)), 2.0);
+            }
+            const auto p = 20.0 * std::log10 (double (buffer.getMagnitude (0, buffer.getNumSamples())));
+            const auto r = 10.0 * std::log10 (energy / n);
+            peak = v == 0 ? juce::Range<double> (p, p) : peak.getUnionWith (p);
+            rmsDb = v == 0 ? juce::Range<double> (r, r) : rmsDb.getUnionWith (r);
+            low = v == 0 ? juce::Range<double> (lowEnergy / energy, lowEnergy / energy) : low.getUnionWith (lowEnergy / energy);
+            high = v == 0 ? juce::Range<double> (highEnergy / energy, highEnergy / energy) : high.getUnionWith (highEnergy / energy);
+            maxDc = std::max (maxDc, std::abs (sum / buffer.getNumSamples()));
+        }
+        std::cout << juce::String (banks[b].name).paddedRight (' ', 8) << juce::String (peak.getStart(), 2) << ".." << juce::String (peak.getEnd(), 2)
+                  << "   " << juce::String (maxDc, 7) << "   " << juce::String (rmsDb.getStart(), 1) << ".." << juce::String (rmsDb.getEnd(), 1)
+                  << " (" << banks[b].seconds << " s)      " << juce::String (low.getStart(), 2) << ".." << juce::String (low.getEnd(), 2)
+                  << "       " << juce::String (high.getStart(), 2) << ".." << juce::String (high.getEnd(), 2) << "\n";
+    }
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -369,6 +424,7 @@ int main (int argc, char* argv[])
     drawButtons (g, 10, 700);
     drawTopBarPictures (g, 10, 880);
     drawSamples (g, 940, 700);
+    printSampleFigures();
 
     juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk() || ! juce::PNGImageFormat().writeImageToStream (sheet, out))
