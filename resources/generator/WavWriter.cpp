@@ -24,15 +24,14 @@ void writeInt24 (juce::MemoryOutputStream& out, double sample)
     out.write (bytes, 3);
 }
 
-// The generator's name, repeated or cut to fill a text field of a given length.
+// A tag text of exactly `length` characters: the tools that wrote such tags padded their own names.
 juce::String fillText (int length)
 {
-    const juce::String name ("Krevo sample generator, drum kit bank ");
-    auto text = name;
-    while (text.length() < length)
-        text << name;
+    for (const auto* text : { "Krevo sample generator.", "Krevo drum sample builder", "Krevo drum sample generator" })
+        if (juce::String (text).length() == length)
+            return text;
 
-    return text.substring (0, length);
+    return juce::String ("Krevo").paddedRight (' ', length).substring (0, length);
 }
 } // namespace
 
