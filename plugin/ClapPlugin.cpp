@@ -121,7 +121,7 @@ bool ClapPlugin::activate (double newSampleRate, uint32_t minFrames, uint32_t ma
     sampleRate = newSampleRate;
     maxChunk = std::min (maxFrames, maximumInternalBlock);
 
-    const auto channels = std::max ({ processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), 2 });
+    const auto channels = std::max ({ processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), 1 });
     scratch.setSize (channels, static_cast<int> (maxChunk), false, true, false);
     midi.ensureSize (32 * 1024);
     midi.clear();
@@ -267,10 +267,11 @@ void ClapPlugin::renderChunk (const clap_process_t& process, uint32_t start, uin
 
     auto* outputs = process.audio_outputs_count > 0 ? process.audio_outputs : nullptr;
     const auto hostChannels = outputs != nullptr && outputs->data32 != nullptr ? static_cast<int> (outputs->channel_count) : 0;
-    auto hostChannelsValid = hostChannels > 0;
+    // More channels than any layout of ours is a broken buffer description: render, but write nothing to it.
+    auto hostChannelsValid = hostChannels > 0 && hostChannels <= 32;
 
-    for (int channel = 0; channel < hostChannels; ++channel)
-        hostChannelsValid = hostChannelsValid && outputs->data32[channel] != nullptr;
+    for (int channel = 0; hostChannelsValid && channel < hostChannels; ++channel)
+        hostChannelsValid = outputs->data32[channel] != nullptr;
 
     const auto processorChannels = scratch.getNumChannels();
     const auto direct = hostChannelsValid && hostChannels == processorChannels && processor->getTotalNumInputChannels() == 0;
