@@ -104,18 +104,28 @@ public:
     // Files, clipboard and machine-wide options (bodies in KrevoAudioProcessorPresets.cpp and
     // KrevoAudioProcessorSettings.cpp)
 
+    /** Applies the note mapping, sequencer, velocity and display options kept in the settings files. */
     void loadGlobalSettings();
+    /** Loads "Init.zqp" from the presets folder, or sets every parameter to its default when none loads. */
     void loadInitPreset();
+    /** Writes the state element; a failure (also a file that does not read back as a preset) says why. */
     [[nodiscard]] juce::Result savePreset (const juce::File& file);
+    /** Applies a preset file, keeping locked parameters and "Bypass"; presetName becomes the path only when the
+        file was applied, and a failure changes nothing. */
     juce::Result loadPreset (const juce::String& fullPath);
     void copyStateToClipboard();
+    /** Applies the clipboard's state element to everything, locked parameters and "Bypass" included. */
     void pasteStateFromClipboard();
 
     /** The current preset as a file that may be saved over or moved to the Trash: only a preset file inside the
         presets folder. presetName may come from a host project and point anywhere; it is then only shown. */
     [[nodiscard]] std::optional<juce::File> getCurrentPresetFile();
 
+    /** Writes the pattern to a file directly inside the pattern folder (GlobalSettings::getPatternFile); other
+        paths, and writes that fail, give a failure whose message can be shown as it is. */
     [[nodiscard]] juce::Result savePattern (const juce::File& file);
+    /** Reads steps, rate and triplet switch from a pattern file (any root tag) into the processor and the stored
+        step count into sequencerSteps, which the caller makes live; a file that does not parse changes nothing. */
     juce::Result loadPattern (const juce::String& fullPath);
 
     //==================================================================================================================
