@@ -115,8 +115,7 @@ void paintKnobPanel (juce::Graphics& g, const SkinFonts& fonts)
         }
 
         const auto geo = KnobGeometry::forFrameHeight (place.frameHeight);
-        const juce::String caption = juce::String (place.caption) == "MASTER" ? "GAIN" : place.caption;
-        paintCaption (g, fonts, caption, { static_cast<float> (place.x), static_cast<float> (place.y) + geo.captionTop,
+        paintCaption (g, fonts, place.caption, { static_cast<float> (place.x), static_cast<float> (place.y) + geo.captionTop,
                                            static_cast<float> (place.width), 12.0f });
     }
 

@@ -61,7 +61,7 @@ inline constexpr std::array<KnobPlace, 26> knobPlaces { {
     { 27, 525, 236, 102, 78, "PITCH", KnobPlace::Kind::bipolar }, { 113, 525, 339, 101, 78, "VOLUME", KnobPlace::Kind::unipolar },
     { 4, 646, 86, 103, 93, "CUTOFF", KnobPlace::Kind::unipolar }, { 35, 756, 86, 104, 93, "RESONANCE", KnobPlace::Kind::unipolar },
     { 3, 647, 326, 99, 93, "COMPRESSOR", KnobPlace::Kind::unipolar }, { 10, 646, 226, 105, 93, "DRIVE", KnobPlace::Kind::unipolar },
-    { 36, 756, 224, 113, 103, "REVERB", KnobPlace::Kind::unipolar }, { 14, 759, 326, 100, 93, "MASTER", KnobPlace::Kind::unipolar },
+    { 36, 756, 224, 113, 103, "REVERB", KnobPlace::Kind::unipolar }, { 14, 759, 326, 100, 93, "GAIN", KnobPlace::Kind::unipolar },
 } };
 
 /** Geometry of a round knob inside its frame, by frame height (78 voice, 93 master, 103 reverb). */
