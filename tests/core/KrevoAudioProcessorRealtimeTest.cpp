@@ -144,10 +144,9 @@ TEST_P (ProcessBlockHeap, BusyPatternWithAutomationAllocatesNothing)
     EXPECT_GT (loudest, 0.01f);   // the scenario really played
 }
 
-// Voice stealing is left out: JUCE's Synthesiser::findVoiceToSteal builds a temporary array on every steal, so
-// "DISABLED_Stealing" stays off until the drum synthesiser steals without it.
+// "Stealing" fills every step of every track at 1/32 with the longest decays, so the synthesisers run out of voices.
 INSTANTIATE_TEST_SUITE_P (Blocks, ProcessBlockHeap, ::testing::Values (
     RealtimeCase { "Stereo64", 64, 2, false }, RealtimeCase { "Stereo512", 512, 2, false },
-    RealtimeCase { "Mono256", 256, 1, false }, RealtimeCase { "DISABLED_Stealing", 64, 2, true }),
+    RealtimeCase { "Mono256", 256, 1, false }, RealtimeCase { "Stealing", 64, 2, true }),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
