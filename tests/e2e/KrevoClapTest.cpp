@@ -84,6 +84,7 @@ protected:
         RenderedAudio audio;
         EXPECT_TRUE (instance->render (settings, audio)) << instance->error();
         EXPECT_TRUE (audio.allFinite());
+        EXPECT_LT (audio.peak(), 8.0f);   // loud is a setting; this much louder is a fault
         return audio;
     }
 
@@ -352,6 +353,7 @@ TEST_F (KrevoClap, EveryRateAndBlockSizeGivesFiniteOutput)
             ASSERT_TRUE (instance->render (settings, audio));
             EXPECT_TRUE (audio.allFinite());
             EXPECT_GT (audio.peak(), 0.0f);
+            EXPECT_LT (audio.peak(), 100.0f);
         }
     }
 }
