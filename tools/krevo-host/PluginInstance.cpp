@@ -1,13 +1,11 @@
-#include "tools/krevo-host/ClapHost.h"
+#include "tools/krevo-host/PluginInstance.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
-#include <dlfcn.h>
 #include <poll.h>
 
 namespace krevo::host
@@ -72,143 +70,6 @@ clap_event_transport_t makeTransport (const TransportSettings& settings, double 
 }
 } // namespace
 
-//== PluginLibrary ==================================================================================================
-std::unique_ptr<PluginLibrary> PluginLibrary::open (const std::string& path, std::string& error)
-{
-    std::unique_ptr<PluginLibrary> library (new PluginLibrary());
-    library->filePath = path;
-    library->handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
-
-    if (library->handle == nullptr)
-    {
-        const auto* reason = dlerror();
-        error = "cannot load " + path + ": " + (reason != nullptr ? reason : "unknown reason");
-        return nullptr;
-    }
-
-    library->entryPoint = static_cast<const clap_plugin_entry_t*> (dlsym (library->handle, "clap_entry"));
-
-    if (library->entryPoint == nullptr || library->entryPoint->init == nullptr || library->entryPoint->get_factory == nullptr)
-    {
-        error = path + " has no clap_entry";
-        dlclose (library->handle);
-        library->handle = nullptr;
-        return nullptr;
-    }
-
-    if (library->entryPoint->clap_version.major != 1)
-    {
-        error = path + " implements an unsupported CLAP version";
-        dlclose (library->handle);
-        library->handle = nullptr;
-        return nullptr;
-    }
-
-    if (! library->entryPoint->init (path.c_str()))
-    {
-        error = path + ": clap_entry.init failed";
-        dlclose (library->handle);
-        library->handle = nullptr;
-        return nullptr;
-    }
-
-    library->pluginFactory = static_cast<const clap_plugin_factory_t*> (library->entryPoint->get_factory (CLAP_PLUGIN_FACTORY_ID));
-
-    if (library->pluginFactory == nullptr)
-    {
-        error = path + " offers no plug-in factory";
-        return nullptr;   // the destructor deinitialises and unloads
-    }
-
-    return library;
-}
-
-PluginLibrary::~PluginLibrary()
-{
-    if (handle == nullptr)
-        return;
-
-    if (entryPoint != nullptr && entryPoint->deinit != nullptr)
-        entryPoint->deinit();
-
-    dlclose (handle);
-}
-
-std::vector<const clap_plugin_descriptor_t*> PluginLibrary::descriptors() const
-{
-    std::vector<const clap_plugin_descriptor_t*> result;
-    const auto count = pluginFactory->get_plugin_count (pluginFactory);
-
-    for (uint32_t i = 0; i < count; ++i)
-        if (const auto* descriptor = pluginFactory->get_plugin_descriptor (pluginFactory, i))
-            result.push_back (descriptor);
-
-    return result;
-}
-
-//== Events and audio ===============================================================================================
-HostEvent HostEvent::noteOn (uint64_t frame, int key, double velocity, int channel)
-{
-    HostEvent event;
-    event.frame = frame;
-    event.kind = Kind::noteOn;
-    event.key = key;
-    event.velocity = velocity;
-    event.channel = channel;
-    return event;
-}
-
-HostEvent HostEvent::noteOff (uint64_t frame, int key, int channel)
-{
-    auto event = noteOn (frame, key, 0.0, channel);
-    event.kind = Kind::noteOff;
-    return event;
-}
-
-HostEvent HostEvent::param (uint64_t frame, clap_id id, double value)
-{
-    HostEvent event;
-    event.frame = frame;
-    event.kind = Kind::param;
-    event.paramId = id;
-    event.value = value;
-    return event;
-}
-
-HostEvent HostEvent::midiBytes (uint64_t frame, uint8_t status, uint8_t data1, uint8_t data2)
-{
-    HostEvent event;
-    event.frame = frame;
-    event.kind = Kind::midi;
-    event.midi[0] = status;
-    event.midi[1] = data1;
-    event.midi[2] = data2;
-    return event;
-}
-
-float RenderedAudio::peak() const noexcept
-{
-    return peak (0, left.size());
-}
-
-float RenderedAudio::peak (uint64_t begin, uint64_t end) const noexcept
-{
-    float result = 0.0f;
-    end = std::min<uint64_t> (end, left.size());
-
-    for (auto i = begin; i < end; ++i)
-        result = std::max ({ result, std::abs (left[i]), std::abs (right[i]) });
-
-    return result;
-}
-
-bool RenderedAudio::allFinite() const noexcept
-{
-    const auto finite = [] (float sample) { return std::isfinite (sample); };
-    return std::all_of (left.begin(), left.end(), finite) && std::all_of (right.begin(), right.end(), finite);
-}
-
-//== PluginInstance =================================================================================================
 PluginInstance::PluginInstance (PluginLibrary& library, const std::string& pluginId, Options optionsToUse)
     : options (optionsToUse)
 {
@@ -977,62 +838,5 @@ bool PluginInstance::outputTryPush (const clap_output_events_t* list, const clap
     {
         return false;
     }
-}
-
-//== WAV ============================================================================================================
-bool writeWav (const std::string& path, const RenderedAudio& audio, bool asFloat)
-{
-    std::ofstream file (path, std::ios::binary | std::ios::trunc);
-    if (! file)
-        return false;
-
-    const auto frames = static_cast<uint32_t> (audio.left.size());
-    const uint16_t channels = 2;
-    const uint16_t bytesPerSample = asFloat ? 4 : 3;
-    const auto rate = static_cast<uint32_t> (std::lround (audio.sampleRate));
-    const auto dataBytes = frames * channels * bytesPerSample;
-
-    const auto put16 = [&file] (uint16_t v) { const char b[2] { char (v & 0xff), char (v >> 8) }; file.write (b, 2); };
-    const auto put32 = [&file] (uint32_t v) { const char b[4] { char (v & 0xff), char ((v >> 8) & 0xff), char ((v >> 16) & 0xff), char (v >> 24) }; file.write (b, 4); };
-
-    file.write ("RIFF", 4);
-    put32 (36 + dataBytes);
-    file.write ("WAVEfmt ", 8);
-    put32 (16);
-    put16 (asFloat ? 3 : 1);
-    put16 (channels);
-    put32 (rate);
-    put32 (rate * channels * bytesPerSample);
-    put16 (static_cast<uint16_t> (channels * bytesPerSample));
-    put16 (static_cast<uint16_t> (bytesPerSample * 8));
-    file.write ("data", 4);
-    put32 (dataBytes);
-
-    std::vector<char> bytes;
-    bytes.reserve (dataBytes);
-
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        for (const auto sample : { audio.left[i], audio.right[i] })
-        {
-            if (asFloat)
-            {
-                uint32_t bits = 0;
-                std::memcpy (&bits, &sample, 4);
-                for (int b = 0; b < 4; ++b)
-                    bytes.push_back (static_cast<char> ((bits >> (8 * b)) & 0xff));
-            }
-            else
-            {
-                const auto clipped = std::isfinite (sample) ? std::clamp (sample, -1.0f, 1.0f) : 0.0f;
-                const auto value = static_cast<int32_t> (std::lround (clipped * 8388607.0f));
-                for (int b = 0; b < 3; ++b)
-                    bytes.push_back (static_cast<char> ((value >> (8 * b)) & 0xff));
-            }
-        }
-    }
-
-    file.write (bytes.data(), static_cast<std::streamsize> (bytes.size()));
-    return static_cast<bool> (file);
 }
 } // namespace krevo::host

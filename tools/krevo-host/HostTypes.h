@@ -1,0 +1,97 @@
+#pragma once
+
+#include "plugin/ClapAbi.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace krevo::host
+{
+struct ParamInfo
+{
+    clap_id id = CLAP_INVALID_ID;
+    uint32_t flags = 0;
+    std::string name, module;
+    double minValue = 0.0, maxValue = 0.0, defaultValue = 0.0;
+};
+
+struct AudioPortInfo
+{
+    clap_id id = CLAP_INVALID_ID;
+    std::string name, type;
+    uint32_t flags = 0, channels = 0;
+};
+
+struct NotePortInfo
+{
+    clap_id id = CLAP_INVALID_ID;
+    uint32_t supportedDialects = 0, preferredDialect = 0;
+    std::string name;
+};
+
+/** An event the host sends at an absolute frame of a render. */
+struct HostEvent
+{
+    enum class Kind { noteOn, noteOff, param, midi, transportJump };
+
+    uint64_t frame = 0;
+    Kind kind = Kind::noteOn;
+    int key = 60, channel = 0;
+    double velocity = 1.0;
+    clap_id paramId = CLAP_INVALID_ID;
+    double value = 0.0;                       // param value, or the new position in quarter notes for a jump
+    uint8_t midi[3] {};
+
+    [[nodiscard]] static HostEvent noteOn (uint64_t frame, int key, double velocity = 0.8, int channel = 0);
+    [[nodiscard]] static HostEvent noteOff (uint64_t frame, int key, int channel = 0);
+    [[nodiscard]] static HostEvent param (uint64_t frame, clap_id id, double value);
+    [[nodiscard]] static HostEvent midiBytes (uint64_t frame, uint8_t status, uint8_t data1, uint8_t data2);
+};
+
+/** What the host's transport does during a render. */
+struct TransportSettings
+{
+    bool present = true;                      // false: process gets no transport at all
+    bool playing = true;
+    double bpm = 120.0;
+    double startQuarters = 0.0;
+};
+
+struct RenderSettings
+{
+    double sampleRate = 48000.0;
+    uint32_t maxBlock = 512;
+    std::vector<uint32_t> blockPattern;       // block sizes used in turn; empty: always maxBlock
+    uint64_t frames = 0;
+    TransportSettings transport;
+    std::vector<HostEvent> events;            // any order; sent in frame order
+    bool offline = true;                      // render extension: offline mode
+    bool poisonOutputs = true;                // fill output buffers with NaN so unwritten samples show
+
+    /** Called on the audio thread before block `index` and once after the last (with the block count), so a
+        caller can watch what the plug-in does on that thread. The host itself allocates nothing in between. */
+    std::function<void (uint64_t index)> beforeBlock, afterLastBlock;
+};
+
+/** A stereo render. */
+struct RenderedAudio
+{
+    double sampleRate = 0.0;
+    std::vector<float> left, right;
+
+    [[nodiscard]] float peak() const noexcept;
+    [[nodiscard]] float peak (uint64_t begin, uint64_t end) const noexcept;
+    [[nodiscard]] bool allFinite() const noexcept;
+};
+
+/** An event the plug-in sent to the host (its own parameter changes). */
+struct PluginEvent
+{
+    uint16_t type = 0;
+    clap_id paramId = CLAP_INVALID_ID;
+    double value = 0.0;
+    bool fromFlush = false;                   // delivered through params.flush rather than process
+};
+} // namespace krevo::host

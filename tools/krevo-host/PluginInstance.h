@@ -1,0 +1,146 @@
+#pragma once
+
+#include "tools/krevo-host/HostTypes.h"
+#include "tools/krevo-host/PluginLibrary.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace krevo::host
+{
+/** One plug-in instance in our host. The thread that makes it is the host's main thread; renders run process on
+    a separate audio thread while the main thread serves the plug-in's timers, descriptors and callbacks. Every
+    call the plug-in makes into the host is checked against the thread the standard allows; breaches, and the
+    plug-in's own complaints through the log, are collected in `problems`. */
+class PluginInstance final
+{
+public:
+    struct Options
+    {
+        bool offerThreadCheck = true;
+        bool offerTimerSupport = true;
+        bool offerPosixFdSupport = true;
+        bool offerParams = true;
+        bool offerLog = true;
+        bool echoLog = false;                 // also print the plug-in's log lines to stderr
+    };
+
+    PluginInstance (PluginLibrary& library, const std::string& pluginId, Options options);
+    PluginInstance (PluginLibrary& library, const std::string& pluginId = {}) : PluginInstance (library, pluginId, Options {}) {}
+    ~PluginInstance();
+
+    PluginInstance (const PluginInstance&) = delete;
+    PluginInstance& operator= (const PluginInstance&) = delete;
+
+    /** True when the plug-in was created and initialised; otherwise `error` says why. */
+    [[nodiscard]] bool isValid() const noexcept { return plugin != nullptr; }
+    [[nodiscard]] const std::string& error() const noexcept { return lastError; }
+    [[nodiscard]] const clap_plugin_t* rawPlugin() const noexcept { return plugin; }
+    [[nodiscard]] const clap_plugin_descriptor_t& descriptor() const noexcept { return *plugin->desc; }
+    [[nodiscard]] const void* extension (const char* id) const noexcept;
+
+    [[nodiscard]] std::vector<AudioPortInfo> audioPorts (bool input) const;
+    [[nodiscard]] std::vector<NotePortInfo> notePorts (bool input) const;
+    [[nodiscard]] std::vector<ParamInfo> params() const;
+    [[nodiscard]] std::optional<double> paramValue (clap_id id) const;
+    [[nodiscard]] std::optional<std::string> valueToText (clap_id id, double value, uint32_t capacity = 256) const;
+    [[nodiscard]] uint32_t latency() const;
+    [[nodiscard]] uint32_t tail() const;
+
+    /** Saves the state; `bytesPerCall` limits each write the plug-in may make (a slow stream). */
+    bool saveState (std::vector<uint8_t>& data, size_t bytesPerCall = SIZE_MAX);
+    /** Loads a state; `bytesPerCall` limits each read. */
+    bool loadState (const std::vector<uint8_t>& data, size_t bytesPerCall = SIZE_MAX);
+
+    /** Sends parameter values through params.flush while the plug-in is inactive. */
+    bool setParams (const std::vector<std::pair<clap_id, double>>& values);
+
+    /** Activates, renders `settings.frames` frames on an audio thread and deactivates again. */
+    bool render (const RenderSettings& settings, RenderedAudio& audio);
+
+    /** Serves the plug-in's main-thread needs (descriptors, timers, callbacks, flushes) for a while. */
+    void pumpMainThread (int milliseconds);
+
+    [[nodiscard]] std::vector<PluginEvent> pluginEvents() const;
+    void clearPluginEvents();
+    [[nodiscard]] std::vector<std::string> problems() const;
+    [[nodiscard]] std::vector<std::string> logLines() const;
+    [[nodiscard]] size_t registeredFdCount() const;
+    [[nodiscard]] size_t registeredTimerCount() const;
+
+private:
+    struct Timer
+    {
+        clap_id id;
+        uint32_t periodMs;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    struct Fd
+    {
+        int fd;
+        clap_posix_fd_flags_t flags;
+    };
+
+    static PluginInstance& from (const clap_host_t* host) noexcept;
+    static const void* hostGetExtension (const clap_host_t*, const char*) noexcept;
+    static void hostRequestRestart (const clap_host_t*) noexcept;
+    static void hostRequestProcess (const clap_host_t*) noexcept;
+    static void hostRequestCallback (const clap_host_t*) noexcept;
+    static void hostLog (const clap_host_t*, clap_log_severity, const char*) noexcept;
+    static bool hostIsMainThread (const clap_host_t*) noexcept;
+    static bool hostIsAudioThread (const clap_host_t*) noexcept;
+    static void hostParamsRescan (const clap_host_t*, clap_param_rescan_flags) noexcept;
+    static void hostParamsClear (const clap_host_t*, clap_id, clap_param_clear_flags) noexcept;
+    static void hostParamsRequestFlush (const clap_host_t*) noexcept;
+    static bool hostRegisterTimer (const clap_host_t*, uint32_t, clap_id*) noexcept;
+    static bool hostUnregisterTimer (const clap_host_t*, clap_id) noexcept;
+    static bool hostRegisterFd (const clap_host_t*, int, clap_posix_fd_flags_t) noexcept;
+    static bool hostModifyFd (const clap_host_t*, int, clap_posix_fd_flags_t) noexcept;
+    static bool hostUnregisterFd (const clap_host_t*, int) noexcept;
+    static void hostStateMarkDirty (const clap_host_t*) noexcept;
+    static void hostLatencyChanged (const clap_host_t*) noexcept;
+    static void hostTailChanged (const clap_host_t*) noexcept;
+    static bool outputTryPush (const clap_output_events_t*, const clap_event_header_t*) noexcept;
+
+    void requireMainThread (const char* what) noexcept;
+    void addProblem (std::string text) noexcept;
+    void serviceMainThread (int waitMs);
+    void flushIfRequested();
+
+    Options options;
+    clap_host_t host {};
+    clap_host_log_t logExtension {};
+    clap_host_thread_check_t threadCheckExtension {};
+    clap_host_params_t paramsExtension {};
+    clap_host_timer_support_t timerExtension {};
+    clap_host_posix_fd_support_t fdExtension {};
+    clap_host_state_t stateExtension {};
+    clap_host_latency_t latencyExtension {};
+    clap_host_tail_t tailExtension {};
+    clap_output_events_t outputEvents {};
+
+    const clap_plugin_t* plugin = nullptr;
+    std::string lastError;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<std::thread::id> audioThread {};
+    std::atomic<bool> callbackRequested { false }, flushRequested { false }, active { false };
+    std::atomic<bool> deliveringFlush { false };
+
+    std::vector<Timer> timers;                // main thread
+    std::vector<Fd> fds;                      // main thread
+    clap_id nextTimerId = 1;
+
+    mutable std::mutex recordLock;            // guards the records below: the plug-in may call from any thread
+    std::vector<PluginEvent> events;
+    std::vector<std::string> problemList;
+    std::vector<std::string> logList;
+};
+} // namespace krevo::host
