@@ -320,9 +320,62 @@ TEST_F (KrevoClap, TransportStoppedIsSilent)
 TEST_F (KrevoClap, NoteSixtySoundsWhileTheSequencerIsStopped)
 {
     const auto noteFrame = quartersAt120 (1.0, 48000.0);
-    const auto audio = render (false, { HostEvent::noteOn (noteFrame, 60, 1.0), HostEvent::noteOff (noteFrame + 4800, 60) });
-    EXPECT_LT (audio.peak (0, noteFrame), 1.0e-6f);
-    EXPECT_GT (audio.peak (noteFrame, audio.left.size()), 0.05f);
+    const std::pair<const char*, std::vector<HostEvent>> dialects[] {
+        { "ClapNotes", { HostEvent::noteOn (noteFrame, 60, 1.0), HostEvent::noteOff (noteFrame + 4800, 60) } },
+        { "Midi", { HostEvent::midiBytes (noteFrame, 0x90, 60, 127), HostEvent::midiBytes (noteFrame + 4800, 0x80, 60, 0) } },
+    };
+
+    for (const auto& [name, events] : dialects)
+    {
+        SCOPED_TRACE (name);
+        const auto audio = render (false, events);
+        EXPECT_LT (audio.peak (0, noteFrame), 1.0e-6f);
+        EXPECT_GT (audio.peak (noteFrame, audio.left.size()), 0.05f);
+    }
+}
+
+TEST_F (KrevoClap, HostileEventsNeverCrash)
+{
+    auto badChannel = HostEvent::noteOn (30, 60, 1.0, 42);
+    const auto audio = render (true, { HostEvent::noteOn (10, 300, 1.0), HostEvent::noteOn (20, -7, 1.0), badChannel,
+                                       HostEvent::noteOn (40, 60, std::nan ("")), HostEvent::param (50, 77777, 0.5),
+                                       HostEvent::param (60, idOf (25), std::nan ("")), HostEvent::param (70, idOf (30), -INFINITY),
+                                       HostEvent::param (80, idOf (0), 1.0e30), HostEvent::midiBytes (90, 0x99, 0xff, 0xff),
+                                       HostEvent::midiBytes (100, 0x12, 0x34, 0x56), HostEvent::noteOff (999999999, 60) }, 2.0);
+    EXPECT_TRUE (audio.allFinite());
+    EXPECT_NEAR (instance->paramValue (idOf (25)).value_or (-1.0), 1.0, 1.0e-6);   // ignored: not a number
+    EXPECT_NEAR (instance->paramValue (idOf (0)).value_or (-1.0), 1.0, 1.0e-6);    // clamped
+}
+
+TEST_F (KrevoClap, StateLoadReachesTheHostAsOneGesturePerParameter)
+{
+    PluginInstance source (*library);
+    ASSERT_TRUE (source.setParams ({ { idOf (3), 0.2 } }));
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE (source.saveState (saved));
+
+    instance->clearPluginEvents();
+    ASSERT_TRUE (instance->loadState (saved));
+    instance->pumpMainThread (20);
+
+    std::vector<std::vector<uint16_t>> perParameter (32);
+    for (const auto& event : instance->pluginEvents())
+        for (int i = 0; i < 32; ++i)
+            if (event.paramId == idOf (i))
+            {
+                perParameter[static_cast<size_t> (i)].push_back (event.type);
+                if (i == 3 && event.type == CLAP_EVENT_PARAM_VALUE)
+                {
+                    EXPECT_NEAR (event.value, 0.2, 1.0e-6);
+                }
+            }
+
+    for (int i = 0; i < 32; ++i)
+    {
+        SCOPED_TRACE (parameterNames[i]);
+        EXPECT_EQ (perParameter[static_cast<size_t> (i)],
+                   (std::vector<uint16_t> { CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_GESTURE_END }));
+    }
 }
 
 TEST_F (KrevoClap, BypassAtOneIsSilent)
