@@ -158,7 +158,7 @@ private:
     uint32_t transportOffsetSamples = 0;                // audio thread: chunk start, relative to that sample
     double sampleRate = 44100.0;
     uint32_t maxChunk = 0;
-    bool active = false;                                // main thread
+    std::atomic<bool> active { false };                 // written on the main thread, read by process and flush
     std::atomic<bool> processing { false };
     mutable std::atomic<int> reportedThreadProblems { 0 };
     static constexpr int maximumThreadReports = 16;
