@@ -80,6 +80,7 @@ TEST (KrevoAudioProcessorState, AttributesAreWrittenInTheirFixedOrder)
 
     EXPECT_EQ (element->getStringAttribute ("MasterGain"), "0.7099999785423279");   // the float, widened
     EXPECT_EQ (element->getStringAttribute ("KickStep0"), "1");
+    EXPECT_EQ (processor.createStateXml()->getNumAttributes(), 202);   // presets and the clipboard carry no name or locks
     EXPECT_EQ (element->getStringAttribute ("SnareStep0"), "0");
 }
 
