@@ -59,6 +59,9 @@ TEST (KrevoAudioProcessorThreads, MessageThreadChangesWhileAudioRenders)
         processor.setTriggerNote (round % 5, 36 + round % 40);
         processor.setVelocityEnabled (round % 2);
         processor.setOneShot (round % 3 != 0);
+
+        if (round % 50 == 0)
+            processor.buildSounds();   // replaces every sound while voices may be playing them
         std::this_thread::yield();
     }
 
