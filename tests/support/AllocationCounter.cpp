@@ -1,7 +1,14 @@
 #include "tests/support/AllocationCounter.h"
 
-#include <cstdlib>
-#include <new>
+#include <cstddef>
+
+// glibc's own entry points, so the counting wrappers below can forward without recursing.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+}
 
 namespace
 {
@@ -9,34 +16,35 @@ namespace
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 
-void* allocate (std::size_t size)
+inline void countOne() noexcept
 {
     if (counting)
         ++allocations;
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+// The test binary's malloc family replaces the C library's for the whole process, plug-in modules
+// loaded with dlopen included, so operator new, juce::HeapBlock and plain malloc are all seen.
+extern "C"
 {
-    try { return allocate (size); }
-    catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+void* malloc (std::size_t size)
 {
-    try { return allocate (size); }
-    catch (...) { return nullptr; }
+    countOne();
+    return __libc_malloc (size);
 }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    countOne();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size)
+{
+    countOne();
+    return __libc_realloc (p, size);
+}
+}
 
 namespace krevo::test
 {

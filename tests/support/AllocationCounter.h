@@ -4,7 +4,8 @@
 
 namespace krevo::test
 {
-/** Counts global operator new calls made by the constructing thread while the counter lives.
+/** Counts heap allocations (malloc, calloc, realloc, and so operator new) made by the constructing thread
+    while the counter lives.
     Used to prove that audio-thread code allocates nothing. */
 class AllocationCounter final
 {

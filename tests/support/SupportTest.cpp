@@ -20,6 +20,12 @@ TEST (AllocationCounter, SeesAHeapAllocationOnItsThread)
     krevo::test::AllocationCounter counter;
     auto p = std::make_unique<int> (3);
     EXPECT_GE (counter.count(), 1u);
+
+    const auto before = counter.count();
+    auto* block = static_cast<volatile char*> (std::malloc (64));   // volatile: the pair may not be elided
+    block[0] = 1;
+    EXPECT_GT (counter.count(), before);
+    std::free (const_cast<char*> (block));
 }
 
 TEST (AudioChecks, FindsNonFiniteSamples)
