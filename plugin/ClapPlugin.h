@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace krevo::clap
@@ -160,6 +161,9 @@ private:
     uint32_t maxChunk = 0;
     std::atomic<bool> active { false };                 // written on the main thread, read by process and flush
     std::atomic<bool> processing { false };
+    // The thread applying a host value right now, so the processor's echo of it is not sent back. Not a
+    // thread_local: in a dlopen'd module its first use on a thread allocates, and that thread is the audio thread.
+    std::atomic<std::thread::id> hostValueThread {};
     mutable std::atomic<int> reportedThreadProblems { 0 };
     static constexpr int maximumThreadReports = 16;
 

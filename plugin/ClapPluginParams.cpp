@@ -7,13 +7,17 @@ namespace krevo::clap
 {
 namespace
 {
-thread_local bool applyingHostValue = false;
-
 /** Marks the current thread while it applies a host value, so the processor's echo is not sent back. */
-struct ApplyingHostValue
+class ApplyingHostValue
 {
-    ApplyingHostValue() noexcept  { applyingHostValue = true; }
-    ~ApplyingHostValue()          { applyingHostValue = false; }
+public:
+    explicit ApplyingHostValue (std::atomic<std::thread::id>& slotToMark) noexcept
+        : slot (slotToMark), previous (slot.exchange (std::this_thread::get_id())) {}
+    ~ApplyingHostValue() { slot.store (previous); }
+
+private:
+    std::atomic<std::thread::id>& slot;
+    const std::thread::id previous;
 };
 } // namespace
 
@@ -147,14 +151,14 @@ void ClapPlugin::applyParamEvent (const clap_event_header_t& header) noexcept
         return;
 
     const auto value = static_cast<float> (std::clamp (event.value, 0.0, 1.0));
-    const ApplyingHostValue marker;
+    const ApplyingHostValue marker (hostValueThread);
     entry->parameter->setValue (value);
     entry->parameter->sendValueChangedMessageToListeners (value);
 }
 
 void ClapPlugin::queueFromProcessor (int index, uint16_t type, double value) noexcept
 {
-    if (applyingHostValue || index < 0 || static_cast<size_t> (index) >= params.size())
+    if (hostValueThread.load() == std::this_thread::get_id() || index < 0 || static_cast<size_t> (index) >= params.size())
         return;
 
     if (! outgoing.push ({ type, params[static_cast<size_t> (index)].id, value }))
