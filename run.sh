@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine and builds Krevo.
+# Sets up a Debian 12 machine, builds Krevo, installs the plug-in to ~/.clap and renders the default pattern
+# through it (four bars at 120 bpm, transport playing) to out/krevo-demo.wav.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 bash scripts/setup.sh
 bash scripts/build.sh
-echo "Built Krevo in $PWD/build."
+install -D -m 755 build/plugin/Krevo.clap "$HOME/.clap/Krevo.clap"
+echo "Installed $HOME/.clap/Krevo.clap"
+mkdir -p out
+build/tools/krevo-host/krevo-host "$HOME/.clap/Krevo.clap" --render out/krevo-demo.wav --bars 4 --bpm 120
