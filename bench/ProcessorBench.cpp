@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -218,6 +219,45 @@ void BM_StateRoundTrip (benchmark::State& state)
 }
 
 BENCHMARK (BM_StateRoundTrip)->Unit (benchmark::kMicrosecond);
+
+// How long the audio thread waits for the callback lock (which our CLAP layer takes around every block) while
+// another thread saves and loads the state and rebuilds the sounds without pause: "max_wait_us" is the worst case.
+void BM_CallbackLockWait (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    KrevoAudioProcessor processor;
+    std::atomic<bool> stop { false };
+
+    std::thread messageThread ([&]
+    {
+        for (int round = 0; ! stop; ++round)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+            if (round % 10 == 0)
+                processor.buildSounds();
+        }
+    });
+
+    double longest = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const juce::ScopedLock lock (processor.getCallbackLock());
+        }
+        longest = std::max (longest, std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+
+    stop = true;
+    messageThread.join();
+    state.counters["max_wait_us"] = longest;
+}
+
+BENCHMARK (BM_CallbackLockWait)->Iterations (20000)->Unit (benchmark::kMicrosecond);
 
 // Decoding the 60 embedded samples, which the first instance of a process pays.
 void BM_DecodeSampleBanks (benchmark::State& state)

@@ -701,28 +701,74 @@ juce::String stepAttribute (int track, int step)
 }
 } // namespace
 
+namespace
+{
+/** Everything the state element carries, taken in one go: the callback lock is held only while a snapshot is
+    taken or applied, never while XML text is built or searched. */
+struct StateSnapshot
+{
+    std::array<float, krevo::numParameters> values {};
+    std::array<std::array<bool, KrevoAudioProcessor::numSteps>, KrevoAudioProcessor::numTracks> steps {};
+    std::array<bool, KrevoAudioProcessor::numTracks> randomize {};
+    bool sequencerPower = false;
+    int numSteps = KrevoAudioProcessor::numSteps;
+    bool stepperTriplet = false;
+    int currentRate = 2;
+    bool filterEnabled = true;
+};
+} // namespace
+
 std::unique_ptr<juce::XmlElement> KrevoAudioProcessor::createStateXml()
 {
-    const juce::ScopedLock lock (getCallbackLock());
+    StateSnapshot snapshot;
+    juce::StringArray names;
+
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+
+        for (auto* parameter : getParameters())
+        {
+            if (auto* ours = dynamic_cast<OrvaneParameter*> (parameter))
+            {
+                snapshot.values[static_cast<size_t> (names.size())] = ours->getValue();
+                names.add (ours->getName (50).removeCharacters (" "));
+            }
+        }
+
+        for (int track = 0; track < numTracks; ++track)
+        {
+            for (int step = 0; step < numSteps; ++step)
+                snapshot.steps[static_cast<size_t> (track)][static_cast<size_t> (step)] = arpeggiator.steps[track][step];
+
+            snapshot.randomize[static_cast<size_t> (track)] = arpeggiator.randomizeEveryCycle[track];
+        }
+
+        snapshot.sequencerPower = sequencerPower;
+        snapshot.numSteps = arpeggiator.numSteps;
+        snapshot.stepperTriplet = stepperTriplet;
+        snapshot.currentRate = currentRate;
+        snapshot.filterEnabled = filterEnabled;
+    }
+
     auto element = std::make_unique<juce::XmlElement> (stateTag());
 
-    for (auto* parameter : getParameters())
-        if (auto* ours = dynamic_cast<OrvaneParameter*> (parameter))
-            element->setAttribute (ours->getName (50).removeCharacters (" "), static_cast<double> (ours->getValue()));
+    for (int i = 0; i < names.size(); ++i)
+        element->setAttribute (names[i], static_cast<double> (snapshot.values[static_cast<size_t> (i)]));
 
     for (int step = 0; step < numSteps; ++step)
         for (int track = 0; track < numTracks; ++track)
-            element->setAttribute (stepAttribute (track, step), arpeggiator.steps[track][step].load() ? 1 : 0);
+            element->setAttribute (stepAttribute (track, step),
+                                   snapshot.steps[static_cast<size_t> (track)][static_cast<size_t> (step)] ? 1 : 0);
 
     for (int track = 0; track < numTracks; ++track)
         element->setAttribute (juce::String (trackPrefixes[static_cast<size_t> (track)]) + "Random",
-                               arpeggiator.randomizeEveryCycle[track].load() ? 1 : 0);
+                               snapshot.randomize[static_cast<size_t> (track)] ? 1 : 0);
 
-    element->setAttribute ("SequencerPower", sequencerPower.load() ? 1 : 0);
-    element->setAttribute ("SequencerSteps", static_cast<int> (arpeggiator.numSteps));
-    element->setAttribute ("StepperTriplet", stepperTriplet.load() ? 1 : 0);
-    element->setAttribute ("CurrentRate", currentRate.load());
-    element->setAttribute ("Filter", filterEnabled.load() ? 1 : 0);
+    element->setAttribute ("SequencerPower", snapshot.sequencerPower ? 1 : 0);
+    element->setAttribute ("SequencerSteps", snapshot.numSteps);
+    element->setAttribute ("StepperTriplet", snapshot.stepperTriplet ? 1 : 0);
+    element->setAttribute ("CurrentRate", snapshot.currentRate);
+    element->setAttribute ("Filter", snapshot.filterEnabled ? 1 : 0);
     return element;
 }
 
@@ -731,48 +777,77 @@ void KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool r
     if (element == nullptr || ! element->getTagName().equalsIgnoreCase (stateTag()))
         return;
 
-    const juce::ScopedLock lock (getCallbackLock());
+    // every attribute is read before the lock is taken
+    const auto& list = getParameters();
+    StateSnapshot snapshot;
+    std::array<bool, krevo::numParameters> skip {};
 
-    for (auto* parameter : getParameters())
+    for (int i = 0; i < list.size() && i < krevo::numParameters; ++i)
     {
+        auto* parameter = list[i];
         if (parameter == nullptr)
+        {
+            skip[static_cast<size_t> (i)] = true;
             continue;
+        }
 
         const auto name = parameter->getName (50);
         const auto key = name.removeCharacters (" ");
+        skip[static_cast<size_t> (i)] = respectLocks && (key == "Bypass" || lockedParameters.contains (name));
 
-        if (respectLocks && (key == "Bypass" || lockedParameters.contains (name)))
-            continue;
-
-        auto v = static_cast<float> (element->getDoubleAttribute (key, static_cast<double> (parameter->getDefaultValue())));
+        const auto fallback = parameter->getDefaultValue();
+        const auto v = static_cast<float> (element->getDoubleAttribute (key, static_cast<double> (fallback)));
 
         // a damaged or hostile state must not put NaN or inf into a parameter
-        if (! std::isfinite (v))
-            v = parameter->getDefaultValue();
-
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (v);
-        parameter->endChangeGesture();
+        snapshot.values[static_cast<size_t> (i)] = std::isfinite (v) ? v : fallback;
     }
 
-    for (int step = 0; step < numSteps; ++step)
-        for (int track = 0; track < numTracks; ++track)
-            arpeggiator.steps[track][step] = element->getBoolAttribute (stepAttribute (track, step), false);
-
     for (int track = 0; track < numTracks; ++track)
-        arpeggiator.randomizeEveryCycle[track] =
+    {
+        for (int step = 0; step < numSteps; ++step)
+            snapshot.steps[static_cast<size_t> (track)][static_cast<size_t> (step)] =
+                element->getBoolAttribute (stepAttribute (track, step), false);
+
+        snapshot.randomize[static_cast<size_t> (track)] =
             element->getBoolAttribute (juce::String (trackPrefixes[static_cast<size_t> (track)]) + "Random", false);
+    }
 
-    sequencerPower = element->getBoolAttribute ("SequencerPower", false);
-
+    snapshot.sequencerPower = element->getBoolAttribute ("SequencerPower", false);
     // the clock divides by the count and the pattern has 32 columns: a count from outside is kept to 1..32
-    const auto steps = juce::jlimit (1, numSteps, element->getIntAttribute ("SequencerSteps", numSteps));
-    sequencerSteps = steps;
-    arpeggiator.numSteps = steps;
+    snapshot.numSteps = juce::jlimit (1, numSteps, element->getIntAttribute ("SequencerSteps", numSteps));
+    snapshot.stepperTriplet = element->getBoolAttribute ("StepperTriplet", false);
+    snapshot.currentRate = element->getIntAttribute ("CurrentRate", 2);
+    snapshot.filterEnabled = element->getBoolAttribute ("Filter", true);
 
-    stepperTriplet = element->getBoolAttribute ("StepperTriplet", false);
-    currentRate = element->getIntAttribute ("CurrentRate", 2);
-    filterEnabled = element->getBoolAttribute ("Filter", true);
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+
+        for (int i = 0; i < list.size() && i < krevo::numParameters; ++i)
+        {
+            if (skip[static_cast<size_t> (i)])
+                continue;
+
+            auto* parameter = list[i];
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (snapshot.values[static_cast<size_t> (i)]);
+            parameter->endChangeGesture();
+        }
+
+        for (int track = 0; track < numTracks; ++track)
+        {
+            for (int step = 0; step < numSteps; ++step)
+                arpeggiator.steps[track][step] = snapshot.steps[static_cast<size_t> (track)][static_cast<size_t> (step)];
+
+            arpeggiator.randomizeEveryCycle[track] = snapshot.randomize[static_cast<size_t> (track)];
+        }
+
+        sequencerPower = snapshot.sequencerPower;
+        sequencerSteps = snapshot.numSteps;
+        arpeggiator.numSteps = snapshot.numSteps;
+        stepperTriplet = snapshot.stepperTriplet;
+        currentRate = snapshot.currentRate;
+        filterEnabled = snapshot.filterEnabled;
+    }
 
     patternChanged = true;
     sendChangeMessage();
