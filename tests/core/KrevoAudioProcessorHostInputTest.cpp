@@ -57,3 +57,18 @@ INSTANTIATE_TEST_SUITE_P (Hosts, HostRatesAndBlocks, ::testing::Values (
     HostCase { "NoRateAnnounced", 0.0, 0, 256 }),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
+
+namespace
+{
+TEST (KrevoAudioProcessorHostInput, BlocksBeforeAnyPrepareAreSafe)
+{
+    KrevoAudioProcessor processor;
+    krevo::test::FakePlayHead head;
+    head.playing = true;
+    processor.setPlayHead (&head);
+    processor.parameters[28]->setValueNotifyingHost (1.0f);
+
+    for (int block = 0; block < 50; ++block)
+        ASSERT_TRUE (krevo::test::allFinite (krevo::test::renderBlock (processor, head, 1024)));
+}
+} // namespace
