@@ -80,7 +80,7 @@ public:
     void loadSamples();
     void buildSounds();
 
-    /** Each stores the option and passes it to every voice (under each synthesiser's lock). */
+    /** Each stores the option and passes it to every voice; the voices take it from any thread. */
     void setVelocityEnabled (double value);
     void setVelocityCurve (int curve);
     void setOneShot (bool on);
