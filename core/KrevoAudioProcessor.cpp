@@ -5,6 +5,7 @@
 #include "engine/ClapSynth.h"
 #include "engine/ClapVoice.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
