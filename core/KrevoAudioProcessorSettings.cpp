@@ -61,7 +61,8 @@ void KrevoAudioProcessor::loadGlobalSettings()
     brightness = static_cast<float> (readFiniteDouble (settings, "Brightness", 0.0, -0.5, 0.5));
     contrast = static_cast<float> (readFiniteDouble (settings, "Contrast", 0.0, -0.5, 0.5));
 
-    // Rendered here, on the constructing thread, so the first editor already shows the adjusted skin.
+    // The cache keeps the request and renders it before anyone reads an image, so the first editor already
+    // shows the adjusted skin while an instance that never shows one pays nothing for it.
     if ((brightness != 0.0f || contrast != 0.0f) && sharedData != nullptr)
         sharedData->updateImages (brightness, contrast, {});
 }

@@ -122,10 +122,10 @@ struct CacheHolder
 };
 } // namespace
 
+// Nothing is decoded here: hosts make instances (to scan, to load a project) that never show an editor.
 SharedData::SharedData()
     : juce::Thread ("KrevoGraphicUpdate")
 {
-    loadImages();
 }
 
 SharedData::~SharedData()
@@ -156,9 +156,19 @@ std::shared_ptr<SharedData> SharedData::getInstance()
 
 void SharedData::loadImages()
 {
+    const juce::ScopedLock renderGuard (renderLock);
+
+    juce::uint64 request = 0;
+    {
+        const juce::ScopedLock sl (requestLock);
+        request = ++lastRequest;
+    }
+
     auto decoded = decodeAll();
     const juce::ScopedLock sl (imageLock);
     images.swap (decoded);
+    imagesDecoded = true;
+    imagesRequest = request;
 }
 
 void SharedData::updateImages (float newBrightness, float newContrast, std::function<void()> completion)
@@ -168,7 +178,12 @@ void SharedData::updateImages (float newBrightness, float newContrast, std::func
 
     if (! completion)
     {
-        render (newBrightness, newContrast, false);
+        // Kept for the next reader: the settings ask for this while an instance is made, and most
+        // instances never show the skin.
+        const juce::ScopedLock sl (requestLock);
+        deferredNumber = ++lastRequest;
+        deferredBrightness = newBrightness;
+        deferredContrast = newContrast;
         return;
     }
 
@@ -176,6 +191,7 @@ void SharedData::updateImages (float newBrightness, float newContrast, std::func
         const juce::ScopedLock sl (requestLock);
         requestedBrightness = newBrightness;
         requestedContrast = newContrast;
+        requestedNumber = ++lastRequest;
         pendingCompletions.push_back (std::move (completion));
         requestPending = true;
 
@@ -211,8 +227,55 @@ juce::Image SharedData::getImage (int slot) const
     if (slot < 0 || slot >= numImages)
         return {};
 
+    bringUpToDate();
     const juce::ScopedLock sl (imageLock);
     return images[static_cast<size_t> (slot)];
+}
+
+void SharedData::bringUpToDate() const
+{
+    const auto needsWork = [this] (float& renderBrightness, float& renderContrast, juce::uint64& request)
+    {
+        {
+            const juce::ScopedLock sl (requestLock);
+            request = deferredNumber;
+            renderBrightness = deferredBrightness;
+            renderContrast = deferredContrast;
+        }
+
+        const juce::ScopedLock sl (imageLock);
+        if (request <= imagesRequest)
+            request = 0;   // nothing deferred, or a newer render already replaced it
+        return request != 0 || ! imagesDecoded;
+    };
+
+    float renderBrightness = 0.0f, renderContrast = 0.0f;
+    juce::uint64 request = 0;
+
+    if (! needsWork (renderBrightness, renderContrast, request))
+        return;
+
+    // The cache is only ever made by getInstance, never as a const object: filling it in lazily is fine.
+    auto& self = const_cast<SharedData&> (*this);
+    const juce::ScopedLock renderGuard (renderLock);
+
+    // Another reader or a threaded render may have done the work while this one waited.
+    if (! needsWork (renderBrightness, renderContrast, request))
+        return;
+
+    if (request != 0)
+    {
+        self.render (renderBrightness, renderContrast, false, request);
+        return;
+    }
+
+    auto decoded = decodeAll();
+    const juce::ScopedLock sl (imageLock);
+    if (! imagesDecoded)
+    {
+        self.images.swap (decoded);
+        self.imagesDecoded = true;
+    }
 }
 
 juce::Image SharedData::applyBrightnessContrast (const juce::Image& image, float newBrightness, float newContrast)
@@ -227,6 +290,7 @@ void SharedData::run()
     for (;;)
     {
         float renderBrightness = 0.0f, renderContrast = 0.0f;
+        juce::uint64 request = 0;
         std::vector<std::function<void()>> completions;
 
         {
@@ -240,20 +304,21 @@ void SharedData::run()
 
             renderBrightness = requestedBrightness;
             renderContrast = requestedContrast;
+            request = requestedNumber;
             completions.swap (pendingCompletions);
             requestPending = false;
         }
 
         // No lock is held while completions run: they may wait for the message thread, which may
         // itself be waiting to render or to queue a request.
-        if (render (renderBrightness, renderContrast, true))
+        if (render (renderBrightness, renderContrast, true, request))
             for (auto& completion : completions)
                 if (! threadShouldExit())
                     completion();
     }
 }
 
-bool SharedData::render (float renderBrightness, float renderContrast, bool onCacheThread)
+bool SharedData::render (float renderBrightness, float renderContrast, bool onCacheThread, juce::uint64 request)
 {
     const juce::ScopedLock renderGuard (renderLock);
 
@@ -269,6 +334,14 @@ bool SharedData::render (float renderBrightness, float renderContrast, bool onCa
     }
 
     const juce::ScopedLock sl (imageLock);
-    images.swap (fresh);
+
+    // A reader may have made a newer request's render first; it stays, and this request counts as done.
+    if (request > imagesRequest)
+    {
+        images.swap (fresh);
+        imagesDecoded = true;
+        imagesRequest = request;
+    }
+
     return true;
 }

@@ -139,7 +139,7 @@ TEST_F (SettingsAtStart, TheSkinIsReRenderedOnlyForANonZeroAdjustment)
     const auto rendered = cache->getImage (0);
     ASSERT_FALSE (rendered == pristine);
 
-    // Rendered before the constructor returned, with the stored contrast.
+    // Rendered, with the stored contrast, before anyone could see the skin.
     const auto expected = SharedData::applyBrightnessContrast (pristine, 0.0f, 0.3f);
     for (const auto& point : { juce::Point<int> (0, 0), juce::Point<int> (456, 336), juce::Point<int> (900, 600) })
     {

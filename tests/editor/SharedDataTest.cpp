@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace juce
 {
@@ -204,4 +205,83 @@ TEST (SharedData, DestroyingTheCacheDoesNotWaitForABlockedCompletion)
     cache.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
     EXPECT_FALSE (ran);
+}
+
+TEST (SharedData, ARequestMadeBeforeAnyReadIsAppliedOnTheFirstRead)
+{
+    juce::Image pristine;
+    {
+        const auto cache = SharedData::getInstance();
+        pristine = cache->getImage (0);
+    }
+
+    // A fresh cache: the settings ask for a render before anything was decoded.
+    const auto cache = SharedData::getInstance();
+    cache->updateImages (0.1f, 0.3f, {});
+    EXPECT_FLOAT_EQ (cache->getContrast(), 0.3f);
+
+    const auto rendered = cache->getImage (0);
+    const auto expected = SharedData::applyBrightnessContrast (pristine, 0.1f, 0.3f);
+    ASSERT_EQ (rendered.getBounds(), expected.getBounds());
+    for (const auto& point : { juce::Point<int> (0, 0), juce::Point<int> (456, 336), juce::Point<int> (900, 600) })
+        EXPECT_EQ (rendered.getPixelAt (point.x, point.y).getARGB(), expected.getPixelAt (point.x, point.y).getARGB());
+
+    EXPECT_TRUE (cache->getImage (0) == rendered);   // rendered once, not on every read
+}
+
+TEST (SharedData, TheLatestRequestWinsWhetherDeferredOrThreaded)
+{
+    std::vector<juce::int64> expected;
+    {
+        const auto cache = SharedData::getInstance();
+        for (const auto level : { 0.1f, 0.2f })
+        {
+            cache->updateImages (level, 0.0f, {});
+            expected.push_back (digest (*cache));
+        }
+    }
+
+    struct Order
+    {
+        bool threadedFirst;
+        size_t winner;   // index into expected
+    };
+
+    for (const auto order : { Order { false, 0 }, Order { true, 1 } })
+    {
+        const auto cache = SharedData::getInstance();
+        std::atomic<bool> done { false };
+
+        if (order.threadedFirst)
+        {
+            cache->updateImages (0.1f, 0.0f, [&done] { done = true; });
+            cache->updateImages (0.2f, 0.0f, {});
+        }
+        else
+        {
+            cache->updateImages (0.2f, 0.0f, {});
+            cache->updateImages (0.1f, 0.0f, [&done] { done = true; });
+        }
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return done.load(); })) << order.threadedFirst;
+        EXPECT_EQ (digest (*cache), expected[order.winner]) << order.threadedFirst;
+    }
+}
+
+TEST (SharedData, ReadersOnManyThreadsShareOneDecoding)
+{
+    const auto cache = SharedData::getInstance();
+    cache->updateImages (0.1f, 0.1f, {});
+
+    constexpr int numReaders = 6;
+    std::array<juce::Image, numReaders> seen;
+    std::vector<std::thread> readers;
+    for (int i = 0; i < numReaders; ++i)
+        readers.emplace_back ([&cache, &seen, i] { seen[static_cast<size_t> (i)] = cache->getImage (1); });
+    for (auto& reader : readers)
+        reader.join();
+
+    for (const auto& image : seen)
+        EXPECT_TRUE (image == seen[0]);   // the same pixel data, decoded and rendered once
+    EXPECT_TRUE (seen[0].isValid());
 }
