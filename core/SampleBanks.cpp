@@ -6,13 +6,20 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace krevo
 {
 namespace
 {
+    // threads besides the caller that decode the banks; more gain little on 60 short samples
+    constexpr int maxDecodeHelpers = 3;
+
     struct Resource
     {
         const char* data;
@@ -119,18 +126,47 @@ namespace
 
         const auto channels = static_cast<int> (std::min (2u, std::max (1u, reader->numChannels)));
         sample.data.setSize (channels, sample.length + 4);
-        sample.data.clear();
-        reader->read (&sample.data, 0, sample.length + 4, 0, true, true);
+
+        // the reader writes every sample, zeros after the recording included, so the memory is touched once
+        if (! reader->read (&sample.data, 0, sample.length + 4, 0, true, true))
+            sample.data.clear();
+
         return sample;
     }
 } // namespace
 
 SampleBanks::SampleBanks()
 {
-    juce::WavAudioFormat format;
+    // The slots are independent, and the first instance of a process waits for all of them: a few threads
+    // share the work, each taking the next slot that nobody has taken yet.
+    std::atomic<int> nextSlot { 0 };
+    const auto decodeRemaining = [this, &nextSlot]
+    {
+        juce::WavAudioFormat format;
+        for (auto slot = nextSlot++; slot < numSlots; slot = nextSlot++)
+            samples[static_cast<size_t> (slot)] = decode (format, slot);
+    };
 
-    for (int slot = 0; slot < numSlots; ++slot)
-        samples[static_cast<size_t> (slot)] = decode (format, slot);
+    const auto cores = static_cast<int> (std::thread::hardware_concurrency());
+    const auto helperCount = std::clamp (cores - 1, 0, maxDecodeHelpers);
+    std::vector<std::thread> helpers;
+
+    for (int i = 0; i < helperCount; ++i)
+    {
+        try
+        {
+            helpers.emplace_back (decodeRemaining);
+        }
+        catch (const std::system_error&)
+        {
+            break;   // no thread to be had: this one decodes the rest
+        }
+    }
+
+    decodeRemaining();
+
+    for (auto& helper : helpers)
+        helper.join();
 }
 
 std::shared_ptr<const SampleBanks> SampleBanks::get()
