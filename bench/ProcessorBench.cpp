@@ -162,6 +162,9 @@ void BM_InstanceCost (benchmark::State& state)
         state.counters["sample_banks_ms"] = timed ([&] { banks = krevo::SampleBanks::get(); });
         state.counters["processor_ms"] = timed ([&] { first.reset (createPluginFilter()); });
 
+        // the skins are decoded when the first editor reads them: what opening it pays once per process
+        state.counters["skin_first_read_ms"] = timed ([&] { benchmark::DoNotOptimize (skins->getImage (0)); });
+
         state.counters["first_ms"] = firstMs;
         state.counters["second_ms"] = secondMs;
         state.counters["first_MB"] = afterFirst - before;
@@ -171,12 +174,14 @@ void BM_InstanceCost (benchmark::State& state)
 
 BENCHMARK (BM_InstanceCost)->Iterations (1)->Unit (benchmark::kMillisecond);
 
-// The first instance when the skin-image cache already exists (as when another product of the process made it):
-// what the processor itself and the sample banks cost a cold process. Run on its own, like BM_InstanceCost.
+// The first instance when the skin-image cache already exists with its images decoded (as when an editor of
+// another instance showed them): what the processor itself and the sample banks cost a cold process. Run on its
+// own, like BM_InstanceCost.
 void BM_FirstInstanceWithSkinsCached (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
     const auto skins = SharedData::getInstance();
+    benchmark::DoNotOptimize (skins->getImage (0));
 
     for (auto _ : state)
     {
