@@ -11,6 +11,12 @@ namespace
 constexpr double rampSeconds = 0.01;
 constexpr float quarterTurn = 1.5707964f;
 
+// pan 0..2 to 0..pi/2
+float panAngle (float pan) noexcept
+{
+    return static_cast<float> (static_cast<double> (pan) * 0.78539816339745);
+}
+
 // Non-finite input from automation or a state blob must not reach the DSP.
 float unitRangeOr (float v, float fallback) noexcept
 {
@@ -39,12 +45,14 @@ void ClapVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesiser
     auto* clapSound = dynamic_cast<ClapSound*> (sound);
     if (clapSound == nullptr)
     {
+        playingSound = nullptr;
         clearCurrentNote();
         return;
     }
 
     applyPendingSettings();
 
+    playingSound = clapSound;
     rootNote = clapSound->rootNote.load (std::memory_order_relaxed);
     const auto soundRate = clapSound->sourceSampleRate;
     sourceSampleRate = std::isfinite (soundRate) && soundRate > 0.0 ? soundRate : sampleRate;
@@ -83,53 +91,11 @@ void ClapVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
     gainRamp.pickUpTarget();
     panRamp.pickUpTarget();
 
-    const auto* sound = dynamic_cast<const ClapSound*> (getCurrentlyPlayingSound().get());
+    if (isVoiceActive() && playingSound != nullptr && outputBuffer.getNumChannels() > 0)
+        if (! renderSound (*playingSound, outputBuffer, startSample, numSamples))
+            return;
 
-    if (sound != nullptr && outputBuffer.getNumChannels() > 0)
-    {
-        const auto length = sound->data.getNumChannels() > 0 ? sound->length : 0;
-        const auto* source = length > 0 ? sound->data.getReadPointer (0) : nullptr;
-        auto* left = outputBuffer.getWritePointer (0);
-        auto* right = outputBuffer.getNumChannels() == 2 ? outputBuffer.getWritePointer (1) : nullptr;
-
-        for (auto i = startSample; i < startSample + numSamples; ++i)
-        {
-            const auto gain = gainRamp.getNextValue();
-            const auto pan = panRamp.getNextValue();
-            const auto angle = static_cast<float> (static_cast<double> (pan) * 0.78539816339745);
-
-            const auto level = envelope.process();
-            lastEnvelope = level;
-
-            if (static_cast<double> (level) <= silenceThreshold)
-                continue;
-
-            const auto k = static_cast<int> (position);
-            if (k + 1 >= length)
-            {
-                endNote();
-                return;
-            }
-
-            const auto f = static_cast<float> (position - k);
-            const auto sample = static_cast<float> (static_cast<double> (source[k]) * (1.0 - f)
-                                                    + static_cast<double> (source[k + 1]) * f);
-
-            const auto amp = gain * (level * noteGain);
-            left[i] += fastSin (angle + quarterTurn) * amp * sample;
-            if (right != nullptr)
-                right[i] += fastSin (angle) * amp * sample;
-
-            position += playbackRatio;
-            if (position >= length)
-            {
-                endNote();
-                return;
-            }
-        }
-    }
-
-    if (pitchChanged.exchange (false, std::memory_order_acq_rel))
+    if (pitchChanged.load (std::memory_order_relaxed) && pitchChanged.exchange (false, std::memory_order_acq_rel))
         updatePlaybackRatio();
 
     // A drum note often never gets its note-off: free the voice once its envelope cannot sound again.
@@ -140,6 +106,80 @@ void ClapVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
         clearCurrentNote();
         stopRequested = 0.0;
     }
+}
+
+bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& outputBuffer, int startSample,
+                             int numSamples) noexcept
+{
+    const auto length = sound.data.getNumChannels() > 0 ? sound.length : 0;
+    const auto* source = length > 0 ? sound.data.getReadPointer (0) : nullptr;
+    auto* left = outputBuffer.getWritePointer (0);
+    auto* right = outputBuffer.getNumChannels() == 2 ? outputBuffer.getWritePointer (1) : nullptr;
+
+    // The state lives in locals while the loop runs: the stores into the output could otherwise alias it, and
+    // the compiler would reload it from memory every sample.
+    auto env = envelope;
+    auto pos = position;
+    auto level = lastEnvelope;
+    const auto ratio = playbackRatio;
+    const auto gainOfNote = noteGain;
+
+    // One sample; false once the sample data has run out (the caller then ends the note).
+    const auto renderOne = [&] (int i, float gain, float leftGain, float rightGain) noexcept
+    {
+        level = env.process();
+
+        if (static_cast<double> (level) <= silenceThreshold)
+            return true;
+
+        const auto k = static_cast<int> (pos);
+        if (k + 1 >= length)
+            return false;
+
+        const auto f = static_cast<float> (pos - k);
+        const auto sample = static_cast<float> (static_cast<double> (source[k]) * (1.0 - f)
+                                                + static_cast<double> (source[k + 1]) * f);
+
+        const auto amp = gain * (level * gainOfNote);
+        left[i] += leftGain * amp * sample;
+        if (right != nullptr)
+            right[i] += rightGain * amp * sample;
+
+        pos += ratio;
+        return pos < length;
+    };
+
+    const auto end = startSample + numSamples;
+    auto i = startSample;
+    auto playing = true;
+
+    // while a ramp moves, the gains change every sample
+    for (; playing && i < end && (gainRamp.getRamp().isSmoothing() || panRamp.getRamp().isSmoothing()); ++i)
+    {
+        const auto gain = gainRamp.getNextValue();
+        const auto angle = panAngle (panRamp.getNextValue());
+        playing = renderOne (i, gain, fastSin (angle + quarterTurn), fastSin (angle));
+    }
+
+    if (playing && i < end)
+    {
+        const auto gain = gainRamp.getNextValue();
+        const auto angle = panAngle (panRamp.getNextValue());
+        const auto leftGain = fastSin (angle + quarterTurn);
+        const auto rightGain = fastSin (angle);
+
+        for (; playing && i < end; ++i)
+            playing = renderOne (i, gain, leftGain, rightGain);
+    }
+
+    envelope = env;
+    position = pos;
+    lastEnvelope = level;
+
+    if (! playing)
+        endNote();
+
+    return playing;
 }
 
 void ClapVoice::setCurrentPlaybackSampleRate (double newRate)
@@ -189,7 +229,8 @@ void ClapVoice::setPan (float v) noexcept
 
 void ClapVoice::applyPendingSettings() noexcept
 {
-    if (! envelopeChanged.exchange (false, std::memory_order_acq_rel))
+    // a plain load first: the exchange is a locked instruction, and nearly every block has nothing pending
+    if (! envelopeChanged.load (std::memory_order_relaxed) || ! envelopeChanged.exchange (false, std::memory_order_acq_rel))
         return;
 
     const auto x = attackSetting.load (std::memory_order_relaxed);

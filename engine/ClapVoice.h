@@ -114,6 +114,9 @@ public:
     SharedRamp gainRamp { 1.0f };  // track volume (gain, not dB); any thread sets its target
 
 private:
+    /** Adds the sound's next numSamples to the output; false once the sample data ran out and the note ended. */
+    bool renderSound (const ClapSound& sound, juce::AudioBuffer<float>& outputBuffer, int startSample,
+                      int numSamples) noexcept;
     void applyPendingSettings() noexcept;
     void updatePlaybackRatio() noexcept;
     float nextRandom() noexcept;
@@ -121,6 +124,7 @@ private:
     [[nodiscard]] bool envelopeHasFinished() const noexcept;
 
     double sampleRate = 44100.0;
+    const ClapSound* playingSound = nullptr;   // the sound startNote took; kept alive by the base class while active
     float humanizeAmount = 0.1f;
     std::int32_t noteNumber = 0;
     float noteGain = 0.0f;
