@@ -1,4 +1,5 @@
 #include "plugin/ClapMessageLoop.h"
+#include "plugin/ClapHostExtension.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,15 +14,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace krevo::clap
 {
-namespace
-{
-template <typename Extension>
-const Extension* hostExtension (const clap_host_t& host, const char* id) noexcept
-{
-    return host.get_extension != nullptr ? static_cast<const Extension*> (host.get_extension (&host, id)) : nullptr;
-}
-} // namespace
-
 ClapMessageLoop::ClapMessageLoop (const clap_host_t& hostToUse) noexcept
     : host (hostToUse)
 {

@@ -1,4 +1,5 @@
 #include "plugin/ClapPlugin.h"
+#include "plugin/ClapHostExtension.h"
 
 #include "plugin/ClapExtensions.h"
 
@@ -11,15 +12,6 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace krevo::clap
 {
-namespace
-{
-template <typename Extension>
-const Extension* hostExtension (const clap_host_t& host, const char* id) noexcept
-{
-    return host.get_extension != nullptr ? static_cast<const Extension*> (host.get_extension (&host, id)) : nullptr;
-}
-} // namespace
-
 ClapPlugin::ClapPlugin (const clap_host_t& hostToUse, const clap_plugin_descriptor_t& descriptor)
     : host (hostToUse)
 {
