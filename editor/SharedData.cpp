@@ -1,6 +1,11 @@
 #include "editor/SharedData.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "resources/Resources.h"
 
@@ -44,11 +49,47 @@ juce::Image decodeSlot (int slot)
     return juce::ImageFileFormat::loadFrom (block.data, static_cast<size_t> (block.size));
 }
 
+// Threads besides the caller that share the work on the slots; the knob strips dominate and there are 26.
+constexpr int maxHelperThreads = 3;
+
+// Runs work for every slot, each slot once, on the calling thread and a few helpers, taking the slots in
+// the usual order; the slots are independent, and whoever waits (an editor opening, the brightness the
+// user just chose) waits for the slowest thread only.
+template <typename Work>
+void forEachSlot (Work&& work)
+{
+    std::atomic<int> next { 0 };
+    const auto takeSlots = [&work, &next]
+    {
+        for (auto index = next++; index < SharedData::numImages; index = next++)
+            work (slotOrder[static_cast<size_t> (index)]);
+    };
+
+    const auto cores = static_cast<int> (std::thread::hardware_concurrency());
+    std::vector<std::thread> helpers;
+
+    for (int i = 0; i < std::clamp (cores - 1, 0, maxHelperThreads); ++i)
+    {
+        try
+        {
+            helpers.emplace_back (takeSlots);
+        }
+        catch (const std::system_error&)
+        {
+            break;   // no thread to be had: this one does the rest
+        }
+    }
+
+    takeSlots();
+
+    for (auto& helper : helpers)
+        helper.join();
+}
+
 std::array<juce::Image, SharedData::numImages> decodeAll()
 {
     std::array<juce::Image, SharedData::numImages> decoded;
-    for (const auto slot : slotOrder)
-        decoded[static_cast<size_t> (slot)] = decodeSlot (slot);
+    forEachSlot ([&decoded] (int slot) { decoded[static_cast<size_t> (slot)] = decodeSlot (slot); });
     return decoded;
 }
 
@@ -325,13 +366,15 @@ bool SharedData::render (float renderBrightness, float renderContrast, bool onCa
     // Every render starts from the embedded images, so applying a setting twice equals applying it once.
     auto fresh = decodeAll();
 
-    for (const auto slot : slotOrder)
+    forEachSlot ([&] (int slot)
     {
-        if (onCacheThread && threadShouldExit())
-            return false;
+        // a cache being destroyed skips what is left; the helpers only read the flag
+        if (! (onCacheThread && threadShouldExit()))
+            adjustInPlace (fresh[static_cast<size_t> (slot)], renderBrightness, renderContrast);
+    });
 
-        adjustInPlace (fresh[static_cast<size_t> (slot)], renderBrightness, renderContrast);
-    }
+    if (onCacheThread && threadShouldExit())
+        return false;
 
     const juce::ScopedLock sl (imageLock);
 
