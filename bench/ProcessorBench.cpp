@@ -163,7 +163,9 @@ void BM_InstanceCost (benchmark::State& state)
         state.counters["processor_ms"] = timed ([&] { first.reset (createPluginFilter()); });
 
         // the skins are decoded when the first editor reads them: what opening it pays once per process
+        const auto beforeSkins = residentMegabytes();
         state.counters["skin_first_read_ms"] = timed ([&] { benchmark::DoNotOptimize (skins->getImage (0)); });
+        state.counters["skin_first_read_MB"] = residentMegabytes() - beforeSkins;
 
         state.counters["first_ms"] = firstMs;
         state.counters["second_ms"] = secondMs;

@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
 #include "resources/Resources.h"
 
 namespace
@@ -84,6 +88,12 @@ void forEachSlot (Work&& work)
 
     for (auto& helper : helpers)
         helper.join();
+
+#if defined(__GLIBC__)
+    // The helpers' heaps keep the decoders' freed scratch memory resident; a few pages per image add up.
+    if (! helpers.empty())
+        malloc_trim (0);
+#endif
 }
 
 std::array<juce::Image, SharedData::numImages> decodeAll()
