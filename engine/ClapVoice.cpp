@@ -124,17 +124,33 @@ bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& o
     const auto ratio = playbackRatio;
     const auto gainOfNote = noteGain;
 
-    // One sample; false once the sample data has run out (the caller then ends the note).
-    const auto renderOne = [&] (int i, float gain, float leftGain, float rightGain) noexcept
+    const auto end = startSample + numSamples;
+    auto playing = true;
+    auto rampsMove = true;   // the gains are computed every sample only while a ramp moves
+    auto gain = 0.0f, leftGain = 0.0f, rightGain = 0.0f;
+
+    for (auto i = startSample; i < end; ++i)
     {
+        if (rampsMove)
+        {
+            gain = gainRamp.getNextValue();
+            const auto angle = panAngle (panRamp.getNextValue());
+            leftGain = fastSin (angle + quarterTurn);
+            rightGain = fastSin (angle);
+            rampsMove = gainRamp.getRamp().isSmoothing() || panRamp.getRamp().isSmoothing();
+        }
+
         level = env.process();
 
         if (static_cast<double> (level) <= silenceThreshold)
-            return true;
+            continue;
 
         const auto k = static_cast<int> (pos);
         if (k + 1 >= length)
-            return false;
+        {
+            playing = false;
+            break;
+        }
 
         const auto f = static_cast<float> (pos - k);
         const auto sample = static_cast<float> (static_cast<double> (source[k]) * (1.0 - f)
@@ -146,30 +162,11 @@ bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& o
             right[i] += rightGain * amp * sample;
 
         pos += ratio;
-        return pos < length;
-    };
-
-    const auto end = startSample + numSamples;
-    auto i = startSample;
-    auto playing = true;
-
-    // while a ramp moves, the gains change every sample
-    for (; playing && i < end && (gainRamp.getRamp().isSmoothing() || panRamp.getRamp().isSmoothing()); ++i)
-    {
-        const auto gain = gainRamp.getNextValue();
-        const auto angle = panAngle (panRamp.getNextValue());
-        playing = renderOne (i, gain, fastSin (angle + quarterTurn), fastSin (angle));
-    }
-
-    if (playing && i < end)
-    {
-        const auto gain = gainRamp.getNextValue();
-        const auto angle = panAngle (panRamp.getNextValue());
-        const auto leftGain = fastSin (angle + quarterTurn);
-        const auto rightGain = fastSin (angle);
-
-        for (; playing && i < end; ++i)
-            playing = renderOne (i, gain, leftGain, rightGain);
+        if (pos >= length)
+        {
+            playing = false;
+            break;
+        }
     }
 
     envelope = env;

@@ -249,9 +249,27 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         b1.coefficient = b3.coefficient = decayDiffusion1;
         b2.coefficient = b4.coefficient = decayDiffusion2;
 
-        // a NaN or inf sample must not get into the recursive tank; it only reaches the dry path
-        const auto a = lowpasses[0].process (std::isfinite (inL) ? inL : 0.0f);
-        const auto b = lowpasses[1].process (std::isfinite (inR) ? inR : 0.0f);
+        // The four low-passes are the longest dependency chains of a sample. Their inputs are all known now (the
+        // tank delays give what was written long ago), so they run side by side instead of one after another.
+        // A NaN or inf sample must not get into the recursive tank; it only reaches the dry path.
+        const auto inA = std::isfinite (inL) ? inL : 0.0f;
+        const auto inB = std::isfinite (inR) ? inR : 0.0f;
+        const auto inC = c1.front();
+        const auto inD = c3.front();
+        auto& [lowpassA, lowpassB, dampingLeft, dampingRight] = lowpasses;
+
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            lowpassA.step (inA);
+            lowpassB.step (inB);
+            dampingLeft.step (inC);
+            dampingRight.step (inD);
+        }
+
+        const auto a = lowpassA.finish();
+        const auto b = lowpassB.finish();
+        const auto dampedLeft = dampingLeft.finish();
+        const auto dampedRight = dampingRight.finish();
 
         const auto dL = static_cast<double> (earlyLeft.delayStep (0.5f * a + 0.3f * b));
         const auto dR = static_cast<double> (earlyRight.delayStep (0.5f * b + 0.3f * a));
@@ -268,15 +286,11 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         for (auto& diffuser : inputDiffusers)
             x = diffuser.allpassStep (x, diffuser.coefficient);
 
-        auto left = b1.allpassStep (x + feedback[1], b1.coefficient);
-        left = lowpasses[2].process (c1.delayStep (left));
-        left = b2.allpassStep (left, b2.coefficient);
-        const auto endLeft = c2.delayStep (left);
+        c1.delayStep (b1.allpassStep (x + feedback[1], b1.coefficient));
+        const auto endLeft = c2.delayStep (b2.allpassStep (dampedLeft, b2.coefficient));
 
-        auto right = b3.allpassStep (x + feedback[0], b3.coefficient);
-        right = lowpasses[3].process (c3.delayStep (right));
-        right = b4.allpassStep (right, b4.coefficient);
-        const auto endRight = c4.delayStep (right);
+        c3.delayStep (b3.allpassStep (x + feedback[0], b3.coefficient));
+        const auto endRight = c4.delayStep (b4.allpassStep (dampedRight, b4.coefficient));
 
         feedback[0] = smoothed[decayGain] * endLeft;
         feedback[1] = smoothed[decayGain] * endRight;

@@ -15,6 +15,9 @@ struct ReverbDelayLine
 {
     static constexpr int capacity = 96000;
 
+    /** What the next delayStep will return. */
+    [[nodiscard]] float front() const noexcept { return buffer[static_cast<size_t> (index[0])]; }
+
     /** Returns the sample written `length` steps earlier (one step for a length of 0 or 1) and stores x. */
     float delayStep (float x) noexcept { return delayStep (x, length); }
 
@@ -81,20 +84,29 @@ struct ReverbLowpass
     float process (float x) noexcept
     {
         for (int pass = 0; pass < 4; ++pass)
-        {
-            // The tiny offset, added in double, keeps the state out of denormals. Once |f band| >= 1e-8 the offset
-            // is below half a double ulp and the double sum of two floats rounds to float exactly as the float sum
-            // does, so the short float path gives the same bits at a third of the latency.
-            const auto fb = f * band;
-            if (std::abs (fb) >= 1.0e-8f)
-                low = low + fb;
-            else
-                low = static_cast<float> (static_cast<double> (low) + (static_cast<double> (fb) + 1.0e-25));
+            step (x);
 
-            high = x - low - damping * band;
-            band = f * high + band;
-        }
+        return finish();
+    }
 
+    /** One of the four oversampled passes; process() is four of them and finish(). */
+    void step (float x) noexcept
+    {
+        // The tiny offset, added in double, keeps the state out of denormals. Once |f band| >= 1e-8 the offset
+        // is below half a double ulp and the double sum of two floats rounds to float exactly as the float sum
+        // does, so the short float path gives the same bits at a third of the latency.
+        const auto fb = f * band;
+        if (std::abs (fb) >= 1.0e-8f)
+            low = low + fb;
+        else
+            low = static_cast<float> (static_cast<double> (low) + (static_cast<double> (fb) + 1.0e-25));
+
+        high = x - low - damping * band;
+        band = f * high + band;
+    }
+
+    float finish() noexcept
+    {
         notch = high + low;
         return low;
     }
