@@ -26,9 +26,11 @@ void RampedStateVariableFilter::setSampleRate (double newSampleRate) noexcept
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &gainRamp })
         ramp->reset (newSampleRate, rampTime);
 
+    period = 1.0f / static_cast<float> (newSampleRate);
+    twoOverPeriod = 2.0f / period;
     cutoff = std::clamp (cutoffRamp.getTargetValue(), 0.0f, maxCutoff);
     cutoffRamp.setCurrentAndTarget (cutoff);
-    q = static_cast<float> (1.0 / (2.0 * (1.0 - static_cast<double> (resonanceRamp.getTargetValue()))));
+    setResonanceNow (resonanceRamp.getTargetValue());
     gain = gainRamp.getTargetValue();
     computeCoefficients();
 }
@@ -60,20 +62,28 @@ void RampedStateVariableFilter::reset() noexcept
 void RampedStateVariableFilter::advanceRamps() noexcept
 {
     cutoff = cutoffRamp.getNextValue();
-    const auto res = resonanceRamp.getNextValue();
-    q = static_cast<float> (1.0 / ((1.0 - static_cast<double> (res)) * 2.0));
+    setResonanceNow (resonanceRamp.getNextValue());
     gain = gainRamp.getNextValue();
     computeCoefficients();
+}
+
+void RampedStateVariableFilter::setResonanceNow (float res) noexcept
+{
+    // q and r depend on the resonance alone; while only the cutoff moves they stay as they are
+    if (res == resonanceOfQ)
+        return;
+
+    resonanceOfQ = res;
+    q = static_cast<float> (1.0 / ((1.0 - static_cast<double> (res)) * 2.0));
+    r = 1.0f / (2.0f * q);
 }
 
 void RampedStateVariableFilter::computeCoefficients() noexcept
 {
     // bilinear transform with the cutoff pre-warped, so the response at the cutoff matches the analogue one
-    const auto period = 1.0f / static_cast<float> (sampleRate);
     const auto wd = static_cast<float> (2.0 * static_cast<double> (cutoff) * juce::MathConstants<double>::pi);
-    const auto wa = (2.0f / period) * std::tan (wd * period / 2.0f);
+    const auto wa = twoOverPeriod * std::tan (wd * period / 2.0f);
     g = wa * period / 2.0f;
-    r = 1.0f / (2.0f * q);
     gainCoef = gain;
 
     const auto k = 2.0f * r;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 /** Two-channel topology-preserving (trapezoidal) state-variable filter after Zavalishin's "The Art of VA Filter
     Design", with eight output modes and 10 ms linear ramps on cutoff, resonance and shelf gain so that
@@ -108,6 +109,7 @@ public:
 
 private:
     void advanceRamps() noexcept;
+    void setResonanceNow (float res) noexcept;
     void computeCoefficients() noexcept;
 
     int type = lowPass;
@@ -116,6 +118,9 @@ private:
     float gain = 0.01f;
     double sampleRate = 44100.0;
     bool prepared = false;   // the first setSampleRate always lands the ramps, even at the construction rate
+    float resonanceOfQ = std::numeric_limits<float>::quiet_NaN();   // q and r were computed from it
+    float period = 1.0f / 44100.0f;                                  // 1 / sampleRate, kept as computed
+    float twoOverPeriod = 2.0f / (1.0f / 44100.0f);
     float g = 1.0f;
     float r = 1.0f;
     float gainCoef = 0.0f;
