@@ -39,9 +39,9 @@ public:
     void updateImages (float newBrightness, float newContrast, juce::Component& owner,
                        std::function<void()> whileMessageThreadLocked);
 
-    /** A shared handle to the image in a slot (0..42); a null image for other numbers. Any thread. The
-        first call decodes the images (or makes the render asked for without a completion) and waits for it;
-        while a threaded render runs, the images from before it are returned. */
+    /** A shared handle to the image in a slot (0..42); a null image for other numbers. Any thread. A call
+        that finds nothing decoded yet, or a render asked for without a completion, makes it first and
+        waits for it; otherwise, while a threaded render runs, the images from before it are returned. */
     [[nodiscard]] juce::Image getImage (int slot) const;
 
     /** The values of the latest request. */
