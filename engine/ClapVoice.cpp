@@ -11,6 +11,12 @@ namespace
 constexpr double rampSeconds = 0.01;
 constexpr float quarterTurn = 1.5707964f;
 
+// The float just below the threshold: no float lies between it and the threshold, so comparing a float level with
+// it answers exactly as comparing the level widened to double with the threshold, one conversion cheaper.
+constexpr float silentLevel = static_cast<float> (ClapVoice::silenceThreshold);
+static_assert (static_cast<double> (silentLevel) <= ClapVoice::silenceThreshold
+               && ClapVoice::silenceThreshold < static_cast<double> (silentLevel) + 0x1p-43);   // 2^-43: the float step there
+
 // pan 0..2 to 0..pi/2
 float panAngle (float pan) noexcept
 {
@@ -123,6 +129,7 @@ bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& o
     auto level = lastEnvelope;
     const auto ratio = playbackRatio;
     const auto gainOfNote = noteGain;
+    const auto endPosition = static_cast<double> (length);
 
     const auto end = startSample + numSamples;
     auto playing = true;
@@ -142,7 +149,7 @@ bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& o
 
         level = env.process();
 
-        if (static_cast<double> (level) <= silenceThreshold)
+        if (level <= silentLevel)
             continue;
 
         const auto k = static_cast<int> (pos);
@@ -162,7 +169,7 @@ bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& o
             right[i] += rightGain * amp * sample;
 
         pos += ratio;
-        if (pos >= length)
+        if (pos >= endPosition)
         {
             playing = false;
             break;
