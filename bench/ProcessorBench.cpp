@@ -4,7 +4,8 @@
 // "realtime" is how many times faster than real time one core renders it.
 //
 // BM_InstanceCost measures the first and the second instance in this process: construction time and the resident
-// memory each adds. Run it on its own so nothing before it has warmed the process:
+// memory each adds, then what the first read of the skin images costs (what the first editor of a process pays).
+// Run it on its own so nothing before it has warmed the process:
 //     krevo_bench --benchmark_filter=BM_InstanceCost
 #include "core/KrevoAudioProcessor.h"
 #include "core/SampleBanks.h"
