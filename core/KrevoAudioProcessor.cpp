@@ -459,7 +459,21 @@ void KrevoAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockS
         arpeggiator.reset();
 }
 
-void KrevoAudioProcessor::releaseResources() {}
+// A host that deactivates and later re-activates expects silence, not the tails of the last session.
+void KrevoAudioProcessor::releaseResources() { reset(); }
+
+void KrevoAudioProcessor::reset()
+{
+    for (auto& synth : synths)
+        for (int i = 0; synth != nullptr && i < synth->getNumVoices(); ++i)
+            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
+                voice->silence();
+
+    masterFilters[0].reset();
+    compressors[0].reset();
+    driveStages[0].reset();
+    plateReverbs[0].reset();
+}
 
 void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {

@@ -64,6 +64,10 @@ public:
                                                 bool idForAudioSuite) const override;
     void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
     void releaseResources() override;
+    /** Silences every voice at once and clears the master chain's filter, compressor, drive and reverb state; the
+        pattern and the sequencer position stay. Runs while no block renders (audio thread under the callback
+        lock, or while audio is stopped). */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 

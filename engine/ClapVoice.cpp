@@ -277,6 +277,14 @@ void ClapVoice::endNote() noexcept
     stopRequested = 0.0;
 }
 
+void ClapVoice::silence() noexcept
+{
+    clearCurrentNote();
+    envelope.reset();
+    lastEnvelope = 0.0f;
+    stopRequested = 0.0;
+}
+
 bool ClapVoice::envelopeHasFinished() const noexcept
 {
     const auto state = envelope.getState();

@@ -64,6 +64,8 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
     void setCurrentPlaybackSampleRate (double newRate) override;
+    /** Frees the voice at once, without a release, as a host reset asks. Only while no block renders. */
+    void silence() noexcept;
 
     // Setters, any thread.
     /** x in 0..1: 0.6 x seconds below 0.5, then up to 5 s at 1. */

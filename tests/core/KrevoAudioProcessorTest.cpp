@@ -175,3 +175,17 @@ TEST_F (ProcessorAt48k, VelocitySwitchIsOnForAnyValueButZero)
     EXPECT_FALSE (processor.velocityEnabled);
 }
 } // namespace
+
+TEST_F (ProcessorAt48k, ReActivationStartsSilentWithoutTheLastSessionsTails)
+{
+    processor.parameters[static_cast<size_t> (krevo::ParameterIndex::reverb)]->setValueNotifyingHost (1.0f);
+    renderBlock (processor, head, 512, { { 0, noteOn (60) }, { 0, noteOn (64) } });
+    for (int i = 0; i < 4; ++i)
+        renderBlock (processor, head, 512);
+    ASSERT_GT (krevo::test::peak (renderBlock (processor, head, 512)), 1.0e-3f);
+
+    processor.releaseResources();
+    processor.prepareToPlay (48000.0, 512);
+
+    EXPECT_LT (krevo::test::peak (renderBlock (processor, head, 512)), 1.0e-6f);
+}
