@@ -1,16 +1,14 @@
 #include "core/SampleBanks.h"
 
 #include "engine/ClapSynth.h"
+#include "engine/ParallelFor.h"
 #include "resources/Resources.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace krevo
@@ -139,34 +137,11 @@ SampleBanks::SampleBanks()
 {
     // The slots are independent, and the first instance of a process waits for all of them: a few threads
     // share the work, each taking the next slot that nobody has taken yet.
-    std::atomic<int> nextSlot { 0 };
-    const auto decodeRemaining = [this, &nextSlot]
+    krevo::parallelFor (numSlots, maxDecodeHelpers, [this] (int slot)
     {
         juce::WavAudioFormat format;
-        for (auto slot = nextSlot++; slot < numSlots; slot = nextSlot++)
-            samples[static_cast<size_t> (slot)] = decode (format, slot);
-    };
-
-    const auto cores = static_cast<int> (std::thread::hardware_concurrency());
-    const auto helperCount = std::clamp (cores - 1, 0, maxDecodeHelpers);
-    std::vector<std::thread> helpers;
-
-    for (int i = 0; i < helperCount; ++i)
-    {
-        try
-        {
-            helpers.emplace_back (decodeRemaining);
-        }
-        catch (const std::system_error&)
-        {
-            break;   // no thread to be had: this one decodes the rest
-        }
-    }
-
-    decodeRemaining();
-
-    for (auto& helper : helpers)
-        helper.join();
+        samples[static_cast<size_t> (slot)] = decode (format, slot);
+    });
 }
 
 std::shared_ptr<const SampleBanks> SampleBanks::get()

@@ -11,6 +11,7 @@
  #include <malloc.h>
 #endif
 
+#include "engine/ParallelFor.h"
 #include "resources/Resources.h"
 
 namespace
@@ -62,36 +63,12 @@ constexpr int maxHelperThreads = 3;
 template <typename Work>
 void forEachSlot (Work&& work)
 {
-    std::atomic<int> next { 0 };
-    const auto takeSlots = [&work, &next]
-    {
-        for (auto index = next++; index < SharedData::numImages; index = next++)
-            work (slotOrder[static_cast<size_t> (index)]);
-    };
-
-    const auto cores = static_cast<int> (std::thread::hardware_concurrency());
-    std::vector<std::thread> helpers;
-
-    for (int i = 0; i < std::clamp (cores - 1, 0, maxHelperThreads); ++i)
-    {
-        try
-        {
-            helpers.emplace_back (takeSlots);
-        }
-        catch (const std::system_error&)
-        {
-            break;   // no thread to be had: this one does the rest
-        }
-    }
-
-    takeSlots();
-
-    for (auto& helper : helpers)
-        helper.join();
+    [[maybe_unused]] const auto helpers = krevo::parallelFor (SharedData::numImages, maxHelperThreads,
+                                             [&work] (int index) { work (slotOrder[static_cast<size_t> (index)]); });
 
 #if defined(__GLIBC__)
     // The helpers' heaps keep the decoders' freed scratch memory resident; a few pages per image add up.
-    if (! helpers.empty())
+    if (helpers > 0)
         malloc_trim (0);
 #endif
 }
