@@ -93,21 +93,32 @@ void ClapVoice::stopNote (float, bool)
 
 void ClapVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    applyPendingSettings();
+    // Most of the eighty voices are idle in most blocks: the checks for pending work stay inline here, and an idle
+    // voice still picks up what a sounding one would, so its next note starts from the same state.
+    if (envelopeChanged.load (std::memory_order_relaxed))
+        applyPendingSettings();
     gainRamp.pickUpTarget();
     panRamp.pickUpTarget();
 
-    if (isVoiceActive() && playingSound != nullptr && outputBuffer.getNumChannels() > 0)
+    // isVoiceActive() without its out-of-line call; this class does not override it
+    if (getCurrentlyPlayingNote() < 0)
+    {
+        if (pitchChanged.load (std::memory_order_relaxed))
+            applyPitchChange();
+        return;
+    }
+
+    if (playingSound != nullptr && outputBuffer.getNumChannels() > 0)
         if (! renderSound (*playingSound, outputBuffer, startSample, numSamples))
             return;
 
-    if (pitchChanged.load (std::memory_order_relaxed) && pitchChanged.exchange (false, std::memory_order_acq_rel))
-        updatePlaybackRatio();
+    if (pitchChanged.load (std::memory_order_relaxed))
+        applyPitchChange();
 
     // A drum note often never gets its note-off: free the voice once its envelope cannot sound again.
     const auto stoppedAndSilent = stopRequested == 1.0 && static_cast<double> (lastEnvelope) < silenceThreshold
                                   && envelope.getState() != ExpEnvelope::State::attack;
-    if (isVoiceActive() && (stoppedAndSilent || envelopeHasFinished()))
+    if (stoppedAndSilent || envelopeHasFinished())
     {
         clearCurrentNote();
         stopRequested = 0.0;
@@ -245,6 +256,12 @@ void ClapVoice::applyPendingSettings() noexcept
     envelope.setAttackRate (attackSeconds * rate);
     envelope.setDecayRate (decaySamples.load (std::memory_order_relaxed));
     envelope.setReleaseRate (releaseSetting.load (std::memory_order_relaxed) * 5.0f * rate);
+}
+
+void ClapVoice::applyPitchChange() noexcept
+{
+    if (pitchChanged.exchange (false, std::memory_order_acq_rel))
+        updatePlaybackRatio();
 }
 
 void ClapVoice::updatePlaybackRatio() noexcept

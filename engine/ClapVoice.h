@@ -120,6 +120,8 @@ private:
     bool renderSound (const ClapSound& sound, juce::AudioBuffer<float>& outputBuffer, int startSample,
                       int numSamples) noexcept;
     void applyPendingSettings() noexcept;
+    /** Takes a pending pitch change; the caller saw the flag set. */
+    void applyPitchChange() noexcept;
     void updatePlaybackRatio() noexcept;
     float nextRandom() noexcept;
     void endNote() noexcept;
