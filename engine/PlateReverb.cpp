@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 // Line lengths and tap positions in seconds (tank lines are also scaled by the size).
@@ -226,6 +230,46 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
     auto& [earlyLeft, earlyRight] = earlyLines;
     int preDelayWrap = preDelayLine.length;
 
+#if defined(__SSE2__)
+    // The four low-passes side by side in one register each for state and coefficients; written back to the
+    // filters whenever they run on their own (reset, the near-silence path) and at the end of the block.
+    struct LowpassLanes
+    {
+        __m128 f, damping, low, high, band;
+
+        void loadCoefficients (const std::array<ReverbLowpass, 4>& filters) noexcept
+        {
+            f = _mm_setr_ps (filters[0].f, filters[1].f, filters[2].f, filters[3].f);
+            damping = _mm_setr_ps (filters[0].damping, filters[1].damping, filters[2].damping, filters[3].damping);
+        }
+
+        void load (const std::array<ReverbLowpass, 4>& filters) noexcept
+        {
+            low = _mm_setr_ps (filters[0].low, filters[1].low, filters[2].low, filters[3].low);
+            high = _mm_setr_ps (filters[0].high, filters[1].high, filters[2].high, filters[3].high);
+            band = _mm_setr_ps (filters[0].band, filters[1].band, filters[2].band, filters[3].band);
+        }
+
+        void store (std::array<ReverbLowpass, 4>& filters) const noexcept
+        {
+            alignas (16) float values[3][4];
+            _mm_store_ps (values[0], low);
+            _mm_store_ps (values[1], high);
+            _mm_store_ps (values[2], band);
+            for (size_t k = 0; k < 4; ++k)
+            {
+                filters[k].low = values[0][k];
+                filters[k].high = values[1][k];
+                filters[k].band = values[2][k];
+            }
+        }
+    };
+
+    LowpassLanes lanes;
+    lanes.loadCoefficients (lowpasses);
+    lanes.load (lowpasses);
+#endif
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto inL = input[0][i];
@@ -237,6 +281,9 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         if (coefficientCounter >= coefficientInterval)
         {
             updateFilterCoefficients();
+#if defined(__SSE2__)
+            lanes.loadCoefficients (lowpasses);
+#endif
             coefficientCounter = 1;
         }
         else
@@ -256,6 +303,39 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         const auto inB = std::isfinite (inR) ? inR : 0.0f;
         const auto inC = c1.front();
         const auto inD = c3.front();
+
+#if defined(__SSE2__)
+        const auto lowpassIn = _mm_setr_ps (inA, inB, inC, inD);
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            // the same float operations in the same order as ReverbLowpass::step, one filter per lane
+            const auto fb = _mm_mul_ps (lanes.f, lanes.band);
+            const auto magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), fb);
+            if (_mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.0e-8f))) == 0xf)
+            {
+                lanes.low = _mm_add_ps (lanes.low, fb);
+                lanes.high = _mm_sub_ps (_mm_sub_ps (lowpassIn, lanes.low), _mm_mul_ps (lanes.damping, lanes.band));
+                lanes.band = _mm_add_ps (_mm_mul_ps (lanes.f, lanes.high), lanes.band);
+            }
+            else
+            {
+                // a lane near silence (or not finite) takes the denormal-guarded path of the filter itself
+                lanes.store (lowpasses);
+                lowpasses[0].step (inA);
+                lowpasses[1].step (inB);
+                lowpasses[2].step (inC);
+                lowpasses[3].step (inD);
+                lanes.load (lowpasses);
+            }
+        }
+
+        alignas (16) float lows[4];
+        _mm_store_ps (lows, lanes.low);
+        const auto a = lows[0];
+        const auto b = lows[1];
+        const auto dampedLeft = lows[2];
+        const auto dampedRight = lows[3];
+#else
         auto& [lowpassA, lowpassB, dampingLeft, dampingRight] = lowpasses;
 
         for (int pass = 0; pass < 4; ++pass)
@@ -270,6 +350,7 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         const auto b = lowpassB.finish();
         const auto dampedLeft = dampingLeft.finish();
         const auto dampedRight = dampingRight.finish();
+#endif
 
         const auto dL = static_cast<double> (earlyLeft.delayStep (0.5f * a + 0.3f * b));
         const auto dR = static_cast<double> (earlyRight.delayStep (0.5f * b + 0.3f * a));
@@ -310,8 +391,23 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         // only a parameter far outside its range can make the tank overflow; start it afresh rather than
         // leave inf or NaN circulating for good
         if (! std::isfinite (feedback[0] + feedback[1]))
+        {
+#if defined(__SSE2__)
+            lanes.store (lowpasses);
+#endif
             reset();
+#if defined(__SSE2__)
+            lanes.loadCoefficients (lowpasses);
+            lanes.load (lowpasses);
+#endif
+        }
     }
+
+#if defined(__SSE2__)
+    lanes.store (lowpasses);
+    for (auto& filter : lowpasses)
+        filter.finish();
+#endif
 
     preDelayLine.length = preDelayWrap;
 }
