@@ -28,6 +28,17 @@ float unitRangeOr (float v, float fallback) noexcept
 {
     return std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : fallback;
 }
+
+// How many samples can be read from pos on, stepping by ratio, before the reader could come near the end of the
+// data (interpolation reads k + 1). Two samples of margin leave the exact end tests to the careful path.
+int samplesCertainlyInside (double pos, double ratio, std::int32_t length) noexcept
+{
+    if (! (ratio > 0.0 && pos >= 0.0))
+        return 0;
+
+    const auto room = (static_cast<double> (length) - 2.0 - pos) / ratio - 2.0;
+    return room > 0.0 ? static_cast<int> (std::min (room, 1.0e6)) : 0;
+}
 } // namespace
 
 ClapVoice::ClapVoice()
@@ -147,8 +158,40 @@ bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& o
     auto rampsMove = true;   // the gains are computed every sample only while a ramp moves
     auto gain = 0.0f, leftGain = 0.0f, rightGain = 0.0f;
 
-    for (auto i = startSample; i < end; ++i)
+    const auto readSample = [source] (double at) noexcept
     {
+        const auto k = static_cast<int> (at);
+        const auto f = static_cast<float> (at - k);
+        return static_cast<float> (static_cast<double> (source[k]) * (1.0 - f) + static_cast<double> (source[k + 1]) * f);
+    };
+
+    auto i = startSample;
+    while (i < end)
+    {
+        if (! rampsMove && right != nullptr && env.isFalling())
+        {
+            // The usual case: gains settled, the level falling and the read position certainly inside the sample
+            // for a while. The same arithmetic runs without the per-sample checks that cannot fire there.
+            const auto run = std::min (end - i, samplesCertainlyInside (pos, ratio, length));
+            if (run > 0)
+            {
+                env.runFallingStage (run, [&] (float stepped) noexcept
+                {
+                    level = stepped;
+                    const auto n = i++;
+                    if (stepped <= silentLevel)
+                        return;
+
+                    const auto sample = readSample (pos);
+                    const auto amp = gain * (stepped * gainOfNote);
+                    left[n] += leftGain * amp * sample;
+                    right[n] += rightGain * amp * sample;
+                    pos += ratio;
+                });
+                continue;
+            }
+        }
+
         if (rampsMove)
         {
             gain = gainRamp.getNextValue();
@@ -160,24 +203,21 @@ bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& o
 
         level = env.process();
 
+        const auto n = i++;
         if (level <= silentLevel)
             continue;
 
-        const auto k = static_cast<int> (pos);
-        if (k + 1 >= length)
+        if (static_cast<int> (pos) + 1 >= length)
         {
             playing = false;
             break;
         }
 
-        const auto f = static_cast<float> (pos - k);
-        const auto sample = static_cast<float> (static_cast<double> (source[k]) * (1.0 - f)
-                                                + static_cast<double> (source[k + 1]) * f);
-
+        const auto sample = readSample (pos);
         const auto amp = gain * (level * gainOfNote);
-        left[i] += leftGain * amp * sample;
+        left[n] += leftGain * amp * sample;
         if (right != nullptr)
-            right[i] += rightGain * amp * sample;
+            right[n] += rightGain * amp * sample;
 
         pos += ratio;
         if (pos >= endPosition)

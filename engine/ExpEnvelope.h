@@ -123,6 +123,39 @@ public:
         return output;
     }
 
+    /** True in decay and release, the stages runFallingStage() can step. */
+    [[nodiscard]] bool isFalling() const noexcept { return state == State::decay || state == State::release; }
+
+    /** Steps a decay or release up to n samples with process()'s arithmetic, calling perSample (level) after each
+        step, and stops after the sample that ends the stage. Returns the number of samples stepped. The stage's
+        terms stay in registers and nothing is dispatched per sample, for callers that render long stretches. */
+    template <typename PerSample>
+    int runFallingStage (int n, PerSample&& perSample) noexcept
+    {
+        const auto decaying = state == State::decay;
+        const auto coef = decaying ? decayCoef : releaseCoef;
+        const auto base = decaying ? decayBase : releaseBase;
+        const auto limit = decaying ? sustainLevel : 0.0f;
+        auto level = output;
+
+        for (int j = 0; j < n; ++j)
+        {
+            level = level * coef + base;
+            if (level <= limit)
+            {
+                output = limit;
+                state = decaying ? State::sustain : State::idle;
+                perSample (limit);
+                return j + 1;
+            }
+
+            perSample (level);
+        }
+
+        output = level;
+        return n;
+    }
+
     [[nodiscard]] State getState() const noexcept { return state; }
     [[nodiscard]] float getOutput() const noexcept { return output; }
     [[nodiscard]] float getAttackRate() const noexcept { return attackRate; }
