@@ -7,13 +7,11 @@
 #include "engine/ClapSynth.h"
 #include "engine/ClapVoice.h"
 #include "tests/core/KrevoAudioProcessorTestSupport.h"
+#include "tests/support/SampleHash.h"
 
 #include <gtest/gtest.h>
 
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace
@@ -34,27 +32,6 @@ struct OutputCase
 
 constexpr double sampleRate = 48000.0;
 constexpr int numFrames = 96000;   // two seconds
-
-/** FNV-1a over the bits of every sample, channel by channel and block by block. */
-class SampleHash
-{
-public:
-    void add (const float* samples, int numSamples) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            std::uint32_t bits = 0;
-            std::memcpy (&bits, samples + i, sizeof (bits));
-            for (int byte = 0; byte < 4; ++byte)
-            {
-                value ^= (bits >> (8 * byte)) & 0xffu;
-                value *= 0x100000001b3ull;
-            }
-        }
-    }
-
-    std::uint64_t value = 0xcbf29ce484222325ull;
-};
 
 /** The benchmark's busy scenario (140 bpm, Hi Hat 2 on every step, decays at maximum, filter 0.6 with its cutoff
     moving every block, resonance 0.5), varied by the row; each rendered block goes to onBlock. */
@@ -131,7 +108,7 @@ class KrevoAudioProcessorOutput : public ::testing::TestWithParam<OutputCase> {}
 TEST_P (KrevoAudioProcessorOutput, RendersTheSameBitsAsBefore)
 {
     const auto& row = GetParam();
-    SampleHash hash;
+    krevo::test::SampleHash hash;
     auto peak = 0.0f;
 
     renderCase (row, [&] (const juce::AudioBuffer<float>& block)
@@ -144,9 +121,7 @@ TEST_P (KrevoAudioProcessorOutput, RendersTheSameBitsAsBefore)
 
     EXPECT_GT (peak, 0.1f);   // the pattern really played
 
-    char text[20];
-    std::snprintf (text, sizeof (text), "0x%016" PRIx64, hash.value);
-    EXPECT_EQ (hash.value, row.expectedHash) << "the output changed; its hash is now " << text;
+    EXPECT_EQ (hash.value, row.expectedHash) << "the output changed; its hash is now " << hash.text();
 }
 
 INSTANTIATE_TEST_SUITE_P (BusyPatterns, KrevoAudioProcessorOutput, ::testing::ValuesIn (outputCases),
