@@ -1,5 +1,8 @@
 #include "engine/ClapSynth.h"
 
+#include "engine/ClapVoice.h"
+#include "engine/VoiceLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -94,6 +97,80 @@ juce::SynthesiserVoice* ClapSynth::findVoiceToSteal (juce::SynthesiserSound* sou
         return voice;
 
     return top != nullptr ? top : low;
+}
+
+ClapVoice* ClapSynth::clapVoiceAt (int index) noexcept
+{
+    auto* voice = voices.getUnchecked (index);
+    auto& cached = cachedVoices[static_cast<size_t> (index)];
+
+    if (cached != voice)
+    {
+        cached = voice;
+        cachedClapVoices[static_cast<size_t> (index)] = dynamic_cast<ClapVoice*> (voice);
+    }
+
+    return cachedClapVoices[static_cast<size_t> (index)];
+}
+
+void ClapSynth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    if (voices.size() > maxCachedVoices)
+    {
+        juce::Synthesiser::renderVoices (buffer, startSample, numSamples);
+        return;
+    }
+
+    // However a voice is rendered, the voices add into each sample one after another in voice order, so every sum
+    // rounds exactly as when each voice renders on its own. Idle voices add nothing and may come in between.
+    constexpr int minimumRun = 8;   // below this, setting up the lanes costs more than it saves
+    std::array<ClapVoice*, VoiceLanes::width> lanes {};
+    int numLanes = 0;
+    int lanesFree = 0;
+
+    const auto renderLanes = [&]
+    {
+        if (numLanes == 1)
+            lanes[0]->renderBegunBlock (buffer, startSample, numSamples);
+        else if (numLanes > 1)
+            VoiceLanes::render (lanes.data(), numLanes, lanesFree, buffer, startSample, numSamples);
+
+        numLanes = 0;
+    };
+
+    for (int i = 0; i < voices.size(); ++i)
+    {
+        auto* voice = clapVoiceAt (i);
+        if (voice == nullptr)
+        {
+            renderLanes();
+            voices.getUnchecked (i)->renderNextBlock (buffer, startSample, numSamples);
+            continue;
+        }
+
+        voice->beginBlock();
+
+        if (voice->getCurrentlyPlayingNote() < 0)
+        {
+            voice->renderBegunBlock (buffer, startSample, numSamples);
+            continue;
+        }
+
+        const auto free = voice->samplesFreeOfChecks (buffer.getNumChannels());
+        if (free < minimumRun)
+        {
+            renderLanes();
+            voice->renderBegunBlock (buffer, startSample, numSamples);
+            continue;
+        }
+
+        lanesFree = numLanes == 0 ? free : std::min (lanesFree, free);
+        lanes[static_cast<size_t> (numLanes++)] = voice;
+        if (numLanes == VoiceLanes::width)
+            renderLanes();
+    }
+
+    renderLanes();
 }
 
 void ClapSynth::handleMidiEvent (const juce::MidiMessage& message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -8,6 +9,8 @@
 
 namespace QuintelleOrvane
 {
+class ClapVoice;
+
 /** One recorded variant of a drum: mono (at most stereo) sample data that answers a single trigger note.
     The voice shapes it with its own envelope, so attack, release and the note set are accepted and unused. */
 class ClapSound final : public juce::SynthesiserSound
@@ -52,8 +55,19 @@ protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                               int midiNoteNumber) const override;
 
+    /** Renders runs of neighbouring voices whose level falls side by side (VoiceLanes), the others one by one. */
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
+
 private:
+    /** The voice at index as a ClapVoice, or nullptr; the casts are kept while the voice list stays the same. */
+    ClapVoice* clapVoiceAt (int index) noexcept;
+
+    static constexpr int maxCachedVoices = 32;
+
     int roundRobin = 0;   // audio thread, under the synthesiser's lock
+    std::array<juce::SynthesiserVoice*, maxCachedVoices> cachedVoices {};   // audio thread, under the lock
+    std::array<ClapVoice*, maxCachedVoices> cachedClapVoices {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClapSynth)
 };

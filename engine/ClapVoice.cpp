@@ -11,11 +11,10 @@ namespace
 constexpr double rampSeconds = 0.01;
 constexpr float quarterTurn = 1.5707964f;
 
-// The float just below the threshold: no float lies between it and the threshold, so comparing a float level with
-// it answers exactly as comparing the level widened to double with the threshold, one conversion cheaper.
-constexpr float silentLevel = static_cast<float> (ClapVoice::silenceThreshold);
-static_assert (static_cast<double> (silentLevel) <= ClapVoice::silenceThreshold
-               && ClapVoice::silenceThreshold < static_cast<double> (silentLevel) + 0x1p-43);   // 2^-43: the float step there
+// No float lies between silentLevel and the threshold, so comparing a float level with it answers exactly as
+// comparing the level widened to double with the threshold, one conversion cheaper.
+static_assert (static_cast<double> (ClapVoice::silentLevel) <= ClapVoice::silenceThreshold
+               && ClapVoice::silenceThreshold < static_cast<double> (ClapVoice::silentLevel) + 0x1p-43);   // 2^-43: the float step there
 
 // pan 0..2 to 0..pi/2
 float panAngle (float pan) noexcept
@@ -104,13 +103,12 @@ void ClapVoice::stopNote (float, bool)
 
 void ClapVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    // Most of the eighty voices are idle in most blocks: the checks for pending work stay inline here, and an idle
-    // voice still picks up what a sounding one would, so its next note starts from the same state.
-    if (envelopeChanged.load (std::memory_order_relaxed))
-        applyPendingSettings();
-    gainRamp.pickUpTarget();
-    panRamp.pickUpTarget();
+    beginBlock();
+    renderBegunBlock (outputBuffer, startSample, numSamples);
+}
 
+void ClapVoice::renderBegunBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
     // isVoiceActive() without its out-of-line call; this class does not override it
     if (getCurrentlyPlayingNote() < 0)
     {
@@ -123,6 +121,11 @@ void ClapVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
         if (! renderSound (*playingSound, outputBuffer, startSample, numSamples))
             return;
 
+    finishBlock();
+}
+
+void ClapVoice::finishBlock() noexcept
+{
     if (pitchChanged.load (std::memory_order_relaxed))
         applyPitchChange();
 
@@ -134,6 +137,16 @@ void ClapVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
         clearCurrentNote();
         stopRequested = 0.0;
     }
+}
+
+int ClapVoice::samplesFreeOfChecks (int numChannels) const noexcept
+{
+    if (getCurrentlyPlayingNote() < 0 || playingSound == nullptr || numChannels != 2
+        || playingSound->data.getNumChannels() == 0 || ! envelope.isFalling()
+        || gainRamp.getRamp().isSmoothing() || panRamp.getRamp().isSmoothing())
+        return 0;
+
+    return samplesCertainlyInside (position, playbackRatio, playingSound->length);
 }
 
 bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& outputBuffer, int startSample,
@@ -194,10 +207,10 @@ bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& o
 
         if (rampsMove)
         {
-            gain = gainRamp.getNextValue();
-            const auto angle = panAngle (panRamp.getNextValue());
-            leftGain = fastSin (angle + quarterTurn);
-            rightGain = fastSin (angle);
+            const auto next = nextGains();
+            gain = next.gain;
+            leftGain = next.left;
+            rightGain = next.right;
             rampsMove = gainRamp.getRamp().isSmoothing() || panRamp.getRamp().isSmoothing();
         }
 
@@ -235,6 +248,13 @@ bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& o
         endNote();
 
     return playing;
+}
+
+ClapVoice::Gains ClapVoice::nextGains() noexcept
+{
+    const auto gain = gainRamp.getNextValue();
+    const auto angle = panAngle (panRamp.getNextValue());
+    return { gain, fastSin (angle + quarterTurn), fastSin (angle) };
 }
 
 void ClapVoice::setCurrentPlaybackSampleRate (double newRate)

@@ -63,6 +63,24 @@ public:
     void controllerMoved (int, int) override {}
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
+
+    /** renderNextBlock in two halves, for a synthesiser that renders some voices side by side: beginBlock takes up
+        what other threads set; renderBegunBlock renders and finishes the block. */
+    void beginBlock() noexcept
+    {
+        // Most of the eighty voices are idle in most blocks: the checks for pending work stay inline here, and an
+        // idle voice still picks up what a sounding one would, so its next note starts from the same state.
+        if (envelopeChanged.load (std::memory_order_relaxed))
+            applyPendingSettings();
+        gainRamp.pickUpTarget();
+        panRamp.pickUpTarget();
+    }
+    void renderBegunBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+
+    /** After beginBlock: how many samples from now this voice can render with no per-sample check but its
+        envelope's (sounding, stereo output, gains settled, level falling, the read position well inside the
+        sample); 0 when it cannot. */
+    [[nodiscard]] int samplesFreeOfChecks (int numChannels) const noexcept;
     void setCurrentPlaybackSampleRate (double newRate) override;
     /** Frees the voice at once, without a release, as a host reset asks. Only while no block renders. */
     void silence() noexcept;
@@ -110,6 +128,7 @@ public:
     }
 
     static constexpr double silenceThreshold = 1.0e-6;   // envelope level below which a voice is silent
+    static constexpr float silentLevel = static_cast<float> (silenceThreshold);   // the float just below it
 
     juce::Random random;           // audio thread: detune and humanising
     ExpEnvelope envelope;          // audio thread once playing; owners set its ratios before audio starts
@@ -123,8 +142,18 @@ private:
     /** Takes a pending pitch change; the caller saw the flag set. */
     void applyPitchChange() noexcept;
     void updatePlaybackRatio() noexcept;
+
+    struct Gains
+    {
+        float gain, left, right;
+    };
+
+    /** The track gain and the two pan gains for the next sample; moves the ramps on. */
+    Gains nextGains() noexcept;
     float nextRandom() noexcept;
     void endNote() noexcept;
+    /** The end of a rendered block: a pending pitch change, and freeing a voice that cannot sound again. */
+    void finishBlock() noexcept;
     [[nodiscard]] bool envelopeHasFinished() const noexcept;
 
     double sampleRate = 44100.0;
@@ -155,6 +184,8 @@ private:
     std::atomic<bool> envelopeChanged { false };
 
     std::function<float()> randomSource;
+
+    friend class VoiceLanes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClapVoice)
 };

@@ -126,16 +126,37 @@ public:
     /** True in decay and release, the stages runFallingStage() can step. */
     [[nodiscard]] bool isFalling() const noexcept { return state == State::decay || state == State::release; }
 
+    /** The running decay or release as a recurrence: level = level * coef + base until level <= limit. */
+    struct FallingStage
+    {
+        float coef, base, limit;
+    };
+
+    /** Only in decay or release. */
+    [[nodiscard]] FallingStage getFallingStage() const noexcept
+    {
+        return state == State::decay ? FallingStage { decayCoef, decayBase, sustainLevel }
+                                     : FallingStage { releaseCoef, releaseBase, 0.0f };
+    }
+
+    /** For code that stepped getFallingStage() itself: the stage goes on from level. */
+    void continueFallingStageAt (float level) noexcept { output = level; }
+
+    /** For code that stepped getFallingStage() itself: the level reached the limit, and the stage ends there as
+        process() ends it. */
+    void endFallingStage() noexcept
+    {
+        output = getFallingStage().limit;
+        state = state == State::decay ? State::sustain : State::idle;
+    }
+
     /** Steps a decay or release up to n samples with process()'s arithmetic, calling perSample (level) after each
         step, and stops after the sample that ends the stage. Returns the number of samples stepped. The stage's
         terms stay in registers and nothing is dispatched per sample, for callers that render long stretches. */
     template <typename PerSample>
     int runFallingStage (int n, PerSample&& perSample) noexcept
     {
-        const auto decaying = state == State::decay;
-        const auto coef = decaying ? decayCoef : releaseCoef;
-        const auto base = decaying ? decayBase : releaseBase;
-        const auto limit = decaying ? sustainLevel : 0.0f;
+        const auto [coef, base, limit] = getFallingStage();
         auto level = output;
 
         for (int j = 0; j < n; ++j)
@@ -143,8 +164,7 @@ public:
             level = level * coef + base;
             if (level <= limit)
             {
-                output = limit;
-                state = decaying ? State::sustain : State::idle;
+                endFallingStage();
                 perSample (limit);
                 return j + 1;
             }

@@ -1,0 +1,184 @@
+#include "engine/VoiceLanes.h"
+
+#include "engine/ClapSynth.h"
+#include "engine/ClapVoice.h"
+
+#include <algorithm>
+#include <limits>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+namespace QuintelleOrvane
+{
+#if defined(__SSE2__)
+namespace
+{
+__m128 select (__m128 mask, __m128 ifSet, __m128 otherwise) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, otherwise));
+}
+
+__m128d select (__m128d mask, __m128d ifSet, __m128d otherwise) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, otherwise));
+}
+
+/** Linear interpolation between source[k] and source[k + 1] at two read positions, in double as a voice does it. */
+__m128 interpolate (__m128d position, const float* sourceA, const float* sourceB) noexcept
+{
+    const auto k = _mm_cvttpd_epi32 (position);
+    const auto f = _mm_cvtps_pd (_mm_cvtpd_ps (_mm_sub_pd (position, _mm_cvtepi32_pd (k))));
+    const auto kA = _mm_cvtsi128_si32 (k);
+    const auto kB = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (k, 1));
+
+    const auto before = _mm_setr_pd (static_cast<double> (sourceA[kA]), static_cast<double> (sourceB[kB]));
+    const auto after = _mm_setr_pd (static_cast<double> (sourceA[kA + 1]), static_cast<double> (sourceB[kB + 1]));
+    const auto sum = _mm_add_pd (_mm_mul_pd (before, _mm_sub_pd (_mm_set1_pd (1.0), f)), _mm_mul_pd (after, f));
+    return _mm_cvtpd_ps (sum);
+}
+} // namespace
+
+void VoiceLanes::render (ClapVoice* const* voices, int count, int samplesFree, juce::AudioBuffer<float>& buffer,
+                         int startSample, int numSamples) noexcept
+{
+    const auto run = std::min (samplesFree, numSamples);
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    // Unused lanes hold silence: level 0, never ending, reading the start of a silent source.
+    static constexpr float silentSource[4] {};
+    constexpr auto never = -std::numeric_limits<float>::infinity();
+
+    alignas (16) float level[width] {}, coef[width], base[width], limit[width], gain[width] {}, leftGain[width] {},
+        rightGain[width] {}, noteGain[width] {};
+    alignas (16) double position[width] {}, ratio[width] {};
+    const float* source[width];
+
+    for (int v = 0; v < width; ++v)
+    {
+        if (v < count)
+        {
+            auto& voice = *voices[v];
+            const auto stage = voice.envelope.getFallingStage();
+            const auto gains = voice.nextGains();   // the ramps are settled: the same gains every sample
+
+            level[v] = voice.envelope.getOutput();
+            coef[v] = stage.coef;
+            base[v] = stage.base;
+            limit[v] = stage.limit;
+            gain[v] = gains.gain;
+            leftGain[v] = gains.left;
+            rightGain[v] = gains.right;
+            noteGain[v] = voice.noteGain;
+            position[v] = voice.position;
+            ratio[v] = voice.playbackRatio;
+            source[v] = voice.playingSound->data.getReadPointer (0);
+        }
+        else
+        {
+            coef[v] = 1.0f;
+            base[v] = -0.0f;
+            limit[v] = never;
+            source[v] = silentSource;
+        }
+    }
+
+    auto levels = _mm_load_ps (level);
+    auto coefs = _mm_load_ps (coef);
+    auto bases = _mm_load_ps (base);
+    auto limits = _mm_load_ps (limit);
+    const auto gains = _mm_load_ps (gain);
+    const auto leftGains = _mm_load_ps (leftGain);
+    const auto rightGains = _mm_load_ps (rightGain);
+    const auto noteGains = _mm_load_ps (noteGain);
+    auto positionsAB = _mm_load_pd (position);
+    auto positionsCD = _mm_load_pd (position + 2);
+    const auto ratiosAB = _mm_load_pd (ratio);
+    const auto ratiosCD = _mm_load_pd (ratio + 2);
+
+    // Adding -0 leaves every value as it is, +0 and -0 included: a lane with nothing to add adds that.
+    const auto nothing = _mm_set1_ps (-0.0f);
+    const auto nothingD = _mm_set1_pd (-0.0);
+    const auto silent = _mm_set1_ps (ClapVoice::silentLevel);
+    auto endedLanes = 0;
+
+    for (int n = startSample; n < startSample + run; ++n)
+    {
+        levels = _mm_add_ps (_mm_mul_ps (levels, coefs), bases);
+
+        const auto ended = _mm_cmple_ps (levels, limits);
+        if (const auto endedNow = _mm_movemask_ps (ended); endedNow != 0)
+        {
+            // a stage reached its end level: the lane holds it from now on (times 1, plus -0)
+            endedLanes |= endedNow;
+            levels = select (ended, limits, levels);
+            coefs = select (ended, _mm_set1_ps (1.0f), coefs);
+            bases = select (ended, nothing, bases);
+            limits = select (ended, _mm_set1_ps (never), limits);
+        }
+
+        // a voice skips a silent sample and its read position stays; NaN is not silent
+        const auto sounding = _mm_cmpnle_ps (levels, silent);
+
+        const auto samples = _mm_movelh_ps (interpolate (positionsAB, source[0], source[1]),
+                                            interpolate (positionsCD, source[2], source[3]));
+        const auto amp = _mm_mul_ps (gains, _mm_mul_ps (levels, noteGains));
+        const auto toLeft = select (sounding, _mm_mul_ps (_mm_mul_ps (leftGains, amp), samples), nothing);
+        const auto toRight = select (sounding, _mm_mul_ps (_mm_mul_ps (rightGains, amp), samples), nothing);
+
+        alignas (16) float addLeft[width], addRight[width];
+        _mm_store_ps (addLeft, toLeft);
+        _mm_store_ps (addRight, toRight);
+
+        auto sumLeft = left[n];
+        auto sumRight = right[n];
+        for (int v = 0; v < count; ++v)
+        {
+            sumLeft += addLeft[v];
+            sumRight += addRight[v];
+        }
+        left[n] = sumLeft;
+        right[n] = sumRight;
+
+        const auto soundingAB = _mm_castps_pd (_mm_unpacklo_ps (sounding, sounding));
+        const auto soundingCD = _mm_castps_pd (_mm_unpackhi_ps (sounding, sounding));
+        positionsAB = _mm_add_pd (positionsAB, select (soundingAB, ratiosAB, nothingD));
+        positionsCD = _mm_add_pd (positionsCD, select (soundingCD, ratiosCD, nothingD));
+    }
+
+    _mm_store_ps (level, levels);
+    _mm_store_pd (position, positionsAB);
+    _mm_store_pd (position + 2, positionsCD);
+
+    for (int v = 0; v < count; ++v)
+    {
+        auto& voice = *voices[v];
+        voice.position = position[v];
+        voice.lastEnvelope = level[v];
+
+        if ((endedLanes & (1 << v)) != 0)
+            voice.envelope.endFallingStage();
+        else
+            voice.envelope.continueFallingStageAt (level[v]);
+    }
+
+    // The rest of the block, if any, voice after voice: each sample still gets its additions in voice order.
+    for (int v = 0; v < count; ++v)
+    {
+        if (run < numSamples)
+            voices[v]->renderBegunBlock (buffer, startSample + run, numSamples - run);
+        else
+            voices[v]->finishBlock();
+    }
+}
+#else
+void VoiceLanes::render (ClapVoice* const* voices, int count, int, juce::AudioBuffer<float>& buffer,
+                         int startSample, int numSamples) noexcept
+{
+    for (int v = 0; v < count; ++v)
+        voices[v]->renderBegunBlock (buffer, startSample, numSamples);
+}
+#endif
+} // namespace QuintelleOrvane
