@@ -99,18 +99,17 @@ juce::SynthesiserVoice* ClapSynth::findVoiceToSteal (juce::SynthesiserSound* sou
     return top != nullptr ? top : low;
 }
 
-ClapVoice* ClapSynth::clapVoiceAt (int index) noexcept
+void ClapSynth::refreshVoiceCasts() noexcept
 {
-    auto* voice = voices.getUnchecked (index);
-    auto& cached = cachedVoices[static_cast<size_t> (index)];
-
-    if (cached != voice)
+    for (int i = 0; i < voices.size(); ++i)
     {
-        cached = voice;
-        cachedClapVoices[static_cast<size_t> (index)] = dynamic_cast<ClapVoice*> (voice);
+        auto* voice = voices.getUnchecked (i);
+        if (cachedVoices[static_cast<size_t> (i)] != voice)
+        {
+            cachedVoices[static_cast<size_t> (i)] = voice;
+            cachedClapVoices[static_cast<size_t> (i)] = dynamic_cast<ClapVoice*> (voice);
+        }
     }
-
-    return cachedClapVoices[static_cast<size_t> (index)];
 }
 
 void ClapSynth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
@@ -120,6 +119,8 @@ void ClapSynth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample,
         juce::Synthesiser::renderVoices (buffer, startSample, numSamples);
         return;
     }
+
+    refreshVoiceCasts();
 
     // However a voice is rendered, the voices add into each sample one after another in voice order, so every sum
     // rounds exactly as when each voice renders on its own. Idle voices add nothing and may come in between.
@@ -140,7 +141,7 @@ void ClapSynth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample,
 
     for (int i = 0; i < voices.size(); ++i)
     {
-        auto* voice = clapVoiceAt (i);
+        auto* voice = cachedClapVoices[static_cast<size_t> (i)];
         if (voice == nullptr)
         {
             renderLanes();
@@ -152,7 +153,7 @@ void ClapSynth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample,
 
         if (voice->getCurrentlyPlayingNote() < 0)
         {
-            voice->renderBegunBlock (buffer, startSample, numSamples);
+            voice->finishIdleBlock();
             continue;
         }
 

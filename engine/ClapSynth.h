@@ -60,8 +60,8 @@ protected:
     using juce::Synthesiser::renderVoices;
 
 private:
-    /** The voice at index as a ClapVoice, or nullptr; the casts are kept while the voice list stays the same. */
-    ClapVoice* clapVoiceAt (int index) noexcept;
+    /** Casts each voice to ClapVoice (nullptr if it is another kind) once, and again only when it is replaced. */
+    void refreshVoiceCasts() noexcept;
 
     static constexpr int maxCachedVoices = 32;
 

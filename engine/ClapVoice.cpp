@@ -112,8 +112,7 @@ void ClapVoice::renderBegunBlock (juce::AudioBuffer<float>& outputBuffer, int st
     // isVoiceActive() without its out-of-line call; this class does not override it
     if (getCurrentlyPlayingNote() < 0)
     {
-        if (pitchChanged.load (std::memory_order_relaxed))
-            applyPitchChange();
+        finishIdleBlock();
         return;
     }
 
@@ -252,9 +251,25 @@ bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& o
 
 ClapVoice::Gains ClapVoice::nextGains() noexcept
 {
+    const auto settled = ! gainRamp.getRamp().isSmoothing() && ! panRamp.getRamp().isSmoothing();
+
+    // settled ramps give their targets every sample: the gains of the last targets seen still hold
+    if (settled && gainRamp.getRamp().getTargetValue() == settledGainTarget
+        && panRamp.getRamp().getTargetValue() == settledPanTarget)
+        return settledGains;
+
     const auto gain = gainRamp.getNextValue();
     const auto angle = panAngle (panRamp.getNextValue());
-    return { gain, fastSin (angle + quarterTurn), fastSin (angle) };
+    const Gains gains { gain, fastSin (angle + quarterTurn), fastSin (angle) };
+
+    if (settled)
+    {
+        settledGains = gains;
+        settledGainTarget = gainRamp.getRamp().getTargetValue();
+        settledPanTarget = panRamp.getRamp().getTargetValue();
+    }
+
+    return gains;
 }
 
 void ClapVoice::setCurrentPlaybackSampleRate (double newRate)

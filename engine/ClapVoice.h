@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -76,6 +77,13 @@ public:
         panRamp.pickUpTarget();
     }
     void renderBegunBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+
+    /** What renderBegunBlock does for a voice that plays no note: takes up a pitch change for its next note. */
+    void finishIdleBlock() noexcept
+    {
+        if (pitchChanged.load (std::memory_order_relaxed))
+            applyPitchChange();
+    }
 
     /** After beginBlock: how many samples from now this voice can render with no per-sample check but its
         envelope's (sounding, stereo output, gains settled, level falling, the read position well inside the
@@ -150,6 +158,10 @@ private:
 
     /** The track gain and the two pan gains for the next sample; moves the ramps on. */
     Gains nextGains() noexcept;
+
+    Gains settledGains {};
+    float settledGainTarget = std::numeric_limits<float>::quiet_NaN();   // NaN matches no target: nothing cached yet
+    float settledPanTarget = std::numeric_limits<float>::quiet_NaN();
     float nextRandom() noexcept;
     void endNote() noexcept;
     /** The end of a rendered block: a pending pitch change, and freeing a voice that cannot sound again. */

@@ -38,6 +38,77 @@ __m128 interpolate (__m128d position, const float* sourceA, const float* sourceB
     const auto sum = _mm_add_pd (_mm_mul_pd (before, _mm_sub_pd (_mm_set1_pd (1.0), f)), _mm_mul_pd (after, f));
     return _mm_cvtpd_ps (sum);
 }
+
+/** Four voices' state, one per lane. */
+struct Lanes
+{
+    __m128 levels, coefs, bases, limits, gains, leftGains, rightGains, noteGains;
+    __m128d positionsAB, positionsCD, ratiosAB, ratiosCD;
+    const float* source[4];
+    int endedLanes = 0;   // a bit per lane whose stage ended
+};
+
+/** Samples start .. end of the first count lanes, added into left and right in lane order. */
+template <int count>
+void runLanes (Lanes& lanes, float* left, float* right, int start, int end) noexcept
+{
+    constexpr auto never = -std::numeric_limits<float>::infinity();
+
+    // Adding -0 leaves every value as it is, +0 and -0 included: a lane with nothing to add adds that.
+    const auto nothing = _mm_set1_ps (-0.0f);
+    const auto nothingD = _mm_set1_pd (-0.0);
+    const auto silent = _mm_set1_ps (QuintelleOrvane::ClapVoice::silentLevel);
+    auto levels = lanes.levels, coefs = lanes.coefs, bases = lanes.bases, limits = lanes.limits;
+    auto positionsAB = lanes.positionsAB, positionsCD = lanes.positionsCD;
+
+    for (int n = start; n < end; ++n)
+    {
+        levels = _mm_add_ps (_mm_mul_ps (levels, coefs), bases);
+
+        const auto ended = _mm_cmple_ps (levels, limits);
+        if (const auto endedNow = _mm_movemask_ps (ended); endedNow != 0)
+        {
+            // a stage reached its end level: the lane holds it from now on (times 1, plus -0)
+            lanes.endedLanes |= endedNow;
+            levels = select (ended, limits, levels);
+            coefs = select (ended, _mm_set1_ps (1.0f), coefs);
+            bases = select (ended, nothing, bases);
+            limits = select (ended, _mm_set1_ps (never), limits);
+        }
+
+        // a voice skips a silent sample and its read position stays; NaN is not silent
+        const auto sounding = _mm_cmpnle_ps (levels, silent);
+
+        const auto samples = _mm_movelh_ps (interpolate (positionsAB, lanes.source[0], lanes.source[1]),
+                                            interpolate (positionsCD, lanes.source[2], lanes.source[3]));
+        const auto amp = _mm_mul_ps (lanes.gains, _mm_mul_ps (levels, lanes.noteGains));
+        const auto toLeft = select (sounding, _mm_mul_ps (_mm_mul_ps (lanes.leftGains, amp), samples), nothing);
+        const auto toRight = select (sounding, _mm_mul_ps (_mm_mul_ps (lanes.rightGains, amp), samples), nothing);
+
+        alignas (16) float addLeft[4], addRight[4];
+        _mm_store_ps (addLeft, toLeft);
+        _mm_store_ps (addRight, toRight);
+
+        auto sumLeft = left[n];
+        auto sumRight = right[n];
+        for (int v = 0; v < count; ++v)
+        {
+            sumLeft += addLeft[v];
+            sumRight += addRight[v];
+        }
+        left[n] = sumLeft;
+        right[n] = sumRight;
+
+        const auto soundingAB = _mm_castps_pd (_mm_unpacklo_ps (sounding, sounding));
+        const auto soundingCD = _mm_castps_pd (_mm_unpackhi_ps (sounding, sounding));
+        positionsAB = _mm_add_pd (positionsAB, select (soundingAB, lanes.ratiosAB, nothingD));
+        positionsCD = _mm_add_pd (positionsCD, select (soundingCD, lanes.ratiosCD, nothingD));
+    }
+
+    lanes.levels = levels;
+    lanes.positionsAB = positionsAB;
+    lanes.positionsCD = positionsCD;
+}
 } // namespace
 
 void VoiceLanes::render (ClapVoice* const* voices, int count, int samplesFree, juce::AudioBuffer<float>& buffer,
@@ -85,68 +156,33 @@ void VoiceLanes::render (ClapVoice* const* voices, int count, int samplesFree, j
         }
     }
 
-    auto levels = _mm_load_ps (level);
-    auto coefs = _mm_load_ps (coef);
-    auto bases = _mm_load_ps (base);
-    auto limits = _mm_load_ps (limit);
-    const auto gains = _mm_load_ps (gain);
-    const auto leftGains = _mm_load_ps (leftGain);
-    const auto rightGains = _mm_load_ps (rightGain);
-    const auto noteGains = _mm_load_ps (noteGain);
-    auto positionsAB = _mm_load_pd (position);
-    auto positionsCD = _mm_load_pd (position + 2);
-    const auto ratiosAB = _mm_load_pd (ratio);
-    const auto ratiosCD = _mm_load_pd (ratio + 2);
+    Lanes lanes;
+    lanes.levels = _mm_load_ps (level);
+    lanes.coefs = _mm_load_ps (coef);
+    lanes.bases = _mm_load_ps (base);
+    lanes.limits = _mm_load_ps (limit);
+    lanes.gains = _mm_load_ps (gain);
+    lanes.leftGains = _mm_load_ps (leftGain);
+    lanes.rightGains = _mm_load_ps (rightGain);
+    lanes.noteGains = _mm_load_ps (noteGain);
+    lanes.positionsAB = _mm_load_pd (position);
+    lanes.positionsCD = _mm_load_pd (position + 2);
+    lanes.ratiosAB = _mm_load_pd (ratio);
+    lanes.ratiosCD = _mm_load_pd (ratio + 2);
+    std::copy_n (source, width, lanes.source);
 
-    // Adding -0 leaves every value as it is, +0 and -0 included: a lane with nothing to add adds that.
-    const auto nothing = _mm_set1_ps (-0.0f);
-    const auto nothingD = _mm_set1_pd (-0.0);
-    const auto silent = _mm_set1_ps (ClapVoice::silentLevel);
-    auto endedLanes = 0;
-
-    for (int n = startSample; n < startSample + run; ++n)
+    const auto end = startSample + run;
+    switch (count)
     {
-        levels = _mm_add_ps (_mm_mul_ps (levels, coefs), bases);
-
-        const auto ended = _mm_cmple_ps (levels, limits);
-        if (const auto endedNow = _mm_movemask_ps (ended); endedNow != 0)
-        {
-            // a stage reached its end level: the lane holds it from now on (times 1, plus -0)
-            endedLanes |= endedNow;
-            levels = select (ended, limits, levels);
-            coefs = select (ended, _mm_set1_ps (1.0f), coefs);
-            bases = select (ended, nothing, bases);
-            limits = select (ended, _mm_set1_ps (never), limits);
-        }
-
-        // a voice skips a silent sample and its read position stays; NaN is not silent
-        const auto sounding = _mm_cmpnle_ps (levels, silent);
-
-        const auto samples = _mm_movelh_ps (interpolate (positionsAB, source[0], source[1]),
-                                            interpolate (positionsCD, source[2], source[3]));
-        const auto amp = _mm_mul_ps (gains, _mm_mul_ps (levels, noteGains));
-        const auto toLeft = select (sounding, _mm_mul_ps (_mm_mul_ps (leftGains, amp), samples), nothing);
-        const auto toRight = select (sounding, _mm_mul_ps (_mm_mul_ps (rightGains, amp), samples), nothing);
-
-        alignas (16) float addLeft[width], addRight[width];
-        _mm_store_ps (addLeft, toLeft);
-        _mm_store_ps (addRight, toRight);
-
-        auto sumLeft = left[n];
-        auto sumRight = right[n];
-        for (int v = 0; v < count; ++v)
-        {
-            sumLeft += addLeft[v];
-            sumRight += addRight[v];
-        }
-        left[n] = sumLeft;
-        right[n] = sumRight;
-
-        const auto soundingAB = _mm_castps_pd (_mm_unpacklo_ps (sounding, sounding));
-        const auto soundingCD = _mm_castps_pd (_mm_unpackhi_ps (sounding, sounding));
-        positionsAB = _mm_add_pd (positionsAB, select (soundingAB, ratiosAB, nothingD));
-        positionsCD = _mm_add_pd (positionsCD, select (soundingCD, ratiosCD, nothingD));
+        case 2:  runLanes<2> (lanes, left, right, startSample, end); break;
+        case 3:  runLanes<3> (lanes, left, right, startSample, end); break;
+        default: runLanes<4> (lanes, left, right, startSample, end); break;
     }
+
+    const auto levels = lanes.levels;
+    const auto positionsAB = lanes.positionsAB;
+    const auto positionsCD = lanes.positionsCD;
+    const auto endedLanes = lanes.endedLanes;
 
     _mm_store_ps (level, levels);
     _mm_store_pd (position, positionsAB);
