@@ -660,15 +660,7 @@ void KrevoAudioProcessor::renderVoicesAndEffects (juce::AudioBuffer<float>& buff
     }
 
     if (filterEnabled.load (std::memory_order_relaxed))
-    {
-        auto& filter = masterFilters[0];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = filter.processSample (left[i], 0);
-            right[i] = filter.processSample (right[i], 1);
-        }
-    }
+        masterFilters[0].processStereo (left, right, numSamples);
 
     driveStages[0].process (buffer, numSamples);
 

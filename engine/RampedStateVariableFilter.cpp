@@ -90,3 +90,43 @@ void RampedStateVariableFilter::computeCoefficients() noexcept
     dampingPlusG = k + g;
     highPassScale = 1.0f / (g * g + k * g + 1.0f);
 }
+
+template <int mode>
+void RampedStateVariableFilter::processStereoAs (float* left, float* right, int numSamples) noexcept
+{
+    // the integrators stay in registers: written back through members, the output stores (which may alias them
+    // as far as the compiler knows) would put a store and a reload into every sample's dependency chain
+    auto leftZ1 = s1[0], leftZ2 = s2[0], rightZ1 = s1[1], rightZ2 = s2[1];
+    auto t = terms();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (isRamping())
+        {
+            advanceRamps();
+            t = terms();
+        }
+
+        left[i] = step (left[i], leftZ1, leftZ2, t, mode);
+        right[i] = step (right[i], rightZ1, rightZ2, t, mode);
+    }
+
+    s1 = { leftZ1, rightZ1 };
+    s2 = { leftZ2, rightZ2 };
+}
+
+void RampedStateVariableFilter::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    switch (type)
+    {
+        case lowPass:          processStereoAs<lowPass> (left, right, numSamples); break;
+        case bandPass:         processStereoAs<bandPass> (left, right, numSamples); break;
+        case highPass:         processStereoAs<highPass> (left, right, numSamples); break;
+        case unitGainBandPass: processStereoAs<unitGainBandPass> (left, right, numSamples); break;
+        case bandShelf:        processStereoAs<bandShelf> (left, right, numSamples); break;
+        case notch:            processStereoAs<notch> (left, right, numSamples); break;
+        case allPass:          processStereoAs<allPass> (left, right, numSamples); break;
+        case peak:             processStereoAs<peak> (left, right, numSamples); break;
+        default:               processStereoAs<-1> (left, right, numSamples); break;
+    }
+}

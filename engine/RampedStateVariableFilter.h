@@ -49,45 +49,18 @@ public:
     /** One step of the filter for channel 0 or 1 (audio thread); another channel index returns x untouched. */
     float processSample (float x, int channel) noexcept
     {
-        if (channel == 0 && (cutoffRamp.isSmoothing() || resonanceRamp.isSmoothing() || gainRamp.isSmoothing()))
+        if (channel == 0 && isRamping())
             advanceRamps();
 
         if (channel != 0 && channel != 1)
             return x;
 
-        auto& z1 = s1[static_cast<size_t> (channel)];
-        auto& z2 = s2[static_cast<size_t> (channel)];
-
-        const auto hp = (x - dampingPlusG * z1 - z2) * highPassScale;
-        const auto m = hp * g;
-        const auto bp = z1 + m;
-        const auto lp = g * bp + z2;
-        const auto newS1 = m + bp;
-        const auto newS2 = g * bp + lp;
-
-        // non-finite input (or an overflow) would otherwise stay in the integrators for good
-        if (! (std::isfinite (newS1) && std::isfinite (newS2)))
-        {
-            z1 = z2 = 0.0f;
-            return 0.0f;
-        }
-
-        z1 = newS1;
-        z2 = newS2;
-
-        switch (type)
-        {
-            case lowPass:          return lp;
-            case bandPass:         return bp;
-            case highPass:         return hp;
-            case unitGainBandPass: return 2.0f * r * bp;
-            case bandShelf:        return x + gainCoef * 2.0f * r * bp;
-            case notch:            return x - 2.0f * r * bp;
-            case allPass:          return x - 4.0f * r * bp;
-            case peak:             return lp - hp;
-            default:               return 0.0f;
-        }
+        return step (x, s1[static_cast<size_t> (channel)], s2[static_cast<size_t> (channel)], terms(), type);
     }
+
+    /** numSamples frames in place, each as processSample (left[i], 0) then processSample (right[i], 1) give them,
+        with the integrators in registers for the whole run (audio thread). */
+    void processStereo (float* left, float* right, int numSamples) noexcept;
 
     [[nodiscard]] int getType() const noexcept                 { return type; }
     [[nodiscard]] double getSampleRate() const noexcept        { return sampleRate; }
@@ -108,6 +81,50 @@ public:
     bool active = true;
 
 private:
+    /** What one step reads besides its input and state. */
+    struct Terms
+    {
+        float dampingPlusG, highPassScale, g, r, gainCoef;
+    };
+
+    [[nodiscard]] Terms terms() const noexcept { return { dampingPlusG, highPassScale, g, r, gainCoef }; }
+
+    static float step (float x, float& z1, float& z2, const Terms& t, int mode) noexcept
+    {
+        const auto hp = (x - t.dampingPlusG * z1 - z2) * t.highPassScale;
+        const auto m = hp * t.g;
+        const auto bp = z1 + m;
+        const auto lp = t.g * bp + z2;
+        const auto newS1 = m + bp;
+        const auto newS2 = t.g * bp + lp;
+
+        // non-finite input (or an overflow) would otherwise stay in the integrators for good
+        if (! (std::isfinite (newS1) && std::isfinite (newS2)))
+        {
+            z1 = z2 = 0.0f;
+            return 0.0f;
+        }
+
+        z1 = newS1;
+        z2 = newS2;
+
+        switch (mode)
+        {
+            case lowPass:          return lp;
+            case bandPass:         return bp;
+            case highPass:         return hp;
+            case unitGainBandPass: return 2.0f * t.r * bp;
+            case bandShelf:        return x + t.gainCoef * 2.0f * t.r * bp;
+            case notch:            return x - 2.0f * t.r * bp;
+            case allPass:          return x - 4.0f * t.r * bp;
+            case peak:             return lp - hp;
+            default:               return 0.0f;
+        }
+    }
+
+    template <int mode>
+    void processStereoAs (float* left, float* right, int numSamples) noexcept;
+
     void advanceRamps() noexcept;
     void setResonanceNow (float res) noexcept;
     void computeCoefficients() noexcept;

@@ -1,8 +1,12 @@
 #include "engine/RampedStateVariableFilter.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
@@ -187,3 +191,51 @@ TEST (RampedStateVariableFilter, NonFiniteInputIsNotTrappedAndOtherChannelsAreRe
     EXPECT_EQ (filter.processSample (0.25f, 2), 0.25f);
     EXPECT_EQ (filter.processSample (0.25f, -1), 0.25f);
 }
+
+// The block path keeps the integrators in registers; it must give, in every mode, exactly the bits that frame
+// after frame of processSample gives, while the cutoff, resonance and gain ramp and a NaN passes through.
+class FilterBlocks : public ::testing::TestWithParam<int> {};
+
+TEST_P (FilterBlocks, GiveTheSameBitsAsSampleBySample)
+{
+    RampedStateVariableFilter bySample, byBlock;
+    juce::Random random (3);
+    std::vector<float> left (4800), right (4800), expectedLeft (4800), expectedRight (4800);
+
+    for (auto* filter : { &bySample, &byBlock })
+    {
+        filter->setType (GetParam());
+        filter->setSampleRate (48000.0);
+    }
+
+    for (int block = 0; block < 40; ++block)
+    {
+        const auto n = 1 + random.nextInt (120);
+        const auto cutoff = 20.0f + 15000.0f * random.nextFloat();
+        const auto resonance = random.nextFloat();
+        const auto gain = 2.0f * random.nextFloat();
+
+        for (auto* filter : { &bySample, &byBlock })
+        {
+            filter->setCutoff (cutoff);
+            filter->setResonance (resonance);
+            filter->setGain (gain);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[static_cast<size_t> (i)] = random.nextFloat() - 0.5f;
+            right[static_cast<size_t> (i)] = block == 20 && i == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                                   : random.nextFloat() - 0.5f;
+            expectedLeft[static_cast<size_t> (i)] = bySample.processSample (left[static_cast<size_t> (i)], 0);
+            expectedRight[static_cast<size_t> (i)] = bySample.processSample (right[static_cast<size_t> (i)], 1);
+        }
+
+        byBlock.processStereo (left.data(), right.data(), n);
+
+        ASSERT_EQ (std::memcmp (left.data(), expectedLeft.data(), sizeof (float) * static_cast<size_t> (n)), 0) << "block " << block;
+        ASSERT_EQ (std::memcmp (right.data(), expectedRight.data(), sizeof (float) * static_cast<size_t> (n)), 0) << "block " << block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryMode, FilterBlocks, ::testing::Range (0, 9));   // 8 is no mode: silence
