@@ -182,12 +182,12 @@ void PlateReverb::setParameter (int index, float value) noexcept
     }
 }
 
-void PlateReverb::updateFilterCoefficients() noexcept
+void PlateReverb::updateFilterCoefficients (float bandwidthHz, float dampingHz) noexcept
 {
-    lowpasses[0].setCutoff (smoothed[bandwidthCutoff]);
-    lowpasses[1].setCutoff (smoothed[bandwidthCutoff]);
-    lowpasses[2].setCutoff (smoothed[dampingCutoff]);
-    lowpasses[3].setCutoff (smoothed[dampingCutoff]);
+    lowpasses[0].setCutoff (bandwidthHz);
+    lowpasses[1].setCutoff (bandwidthHz);
+    lowpasses[2].setCutoff (dampingHz);
+    lowpasses[3].setCutoff (dampingHz);
 }
 
 void PlateReverb::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -268,74 +268,145 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
     LowpassLanes lanes;
     lanes.loadCoefficients (lowpasses);
     lanes.load (lowpasses);
+
+    // The four low-passes are the longest dependency chains of a sample. When both tank delays are at least two
+    // samples long, the next sample's low-pass inputs are known before this sample is done (the tank gives what
+    // was written long ago), so the low-passes run one sample ahead and the rest of a sample never waits for
+    // them. Their smoothing and coefficient updates run ahead with them, on copies.
+    auto runAhead = c1.length >= 2 && c3.length >= 2;
+    auto lowpassCounter = coefficientCounter;
+    auto bandwidthHz = smoothed[bandwidthCutoff];
+    auto dampingHz = smoothed[dampingCutoff];
+    auto bandwidthHzBefore = bandwidthHz;
+    auto dampingHzBefore = dampingHz;
+    std::array<float, 2> cutoffsBeforeUpdate {};   // bandwidth and damping cutoffs before the latest update
+    auto ranAhead = false;
+    auto updatedAhead = false;
+    auto ahead = _mm_setzero_ps();
+    const auto firstSample = runAhead ? -1 : 0;
+
+    // The low-passes' input for the sample they take, and one of their four passes over it. Running ahead, the
+    // passes are spread over the rest of the sample's work: the processor then never holds so much finished work
+    // behind the unfinished passes that it stops taking in more.
+    auto inA = 0.0f, inB = 0.0f, inC = 0.0f, inD = 0.0f;
+    auto lowpassIn = _mm_setzero_ps();
+    const auto lowpassPass = [&]() noexcept
+    {
+        // the same float operations in the same order as ReverbLowpass::step, one filter per lane
+        const auto fb = _mm_mul_ps (lanes.f, lanes.band);
+        const auto magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), fb);
+        if (_mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.0e-8f))) == 0xf)
+        {
+            lanes.low = _mm_add_ps (lanes.low, fb);
+            lanes.high = _mm_sub_ps (_mm_sub_ps (lowpassIn, lanes.low), _mm_mul_ps (lanes.damping, lanes.band));
+            lanes.band = _mm_add_ps (_mm_mul_ps (lanes.f, lanes.high), lanes.band);
+        }
+        else
+        {
+            // a lane near silence (or not finite) takes the denormal-guarded path of the filter itself
+            lanes.store (lowpasses);
+            lowpasses[0].step (inA);
+            lowpasses[1].step (inB);
+            lowpasses[2].step (inC);
+            lowpasses[3].step (inD);
+            lanes.load (lowpasses);
+        }
+    };
+#else
+    const auto firstSample = 0;
 #endif
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = firstSample; i < numSamples; ++i)
     {
+#if defined(__SSE2__)
+        const auto s = runAhead ? i + 1 : i;   // the sample the low-passes take now
+        auto computed = ahead;
+        ranAhead = updatedAhead = false;
+
+        if (s < numSamples)
+        {
+            ranAhead = runAhead;
+            bandwidthHzBefore = bandwidthHz;
+            dampingHzBefore = dampingHz;
+            bandwidthHz += increments[bandwidthCutoff];
+            dampingHz += increments[dampingCutoff];
+
+            if (lowpassCounter >= coefficientInterval)
+            {
+                cutoffsBeforeUpdate = { lowpasses[0].cutoff, lowpasses[2].cutoff };
+                updateFilterCoefficients (bandwidthHz, dampingHz);
+                lanes.loadCoefficients (lowpasses);
+                lowpassCounter = 1;
+                updatedAhead = runAhead;
+            }
+            else
+            {
+                ++lowpassCounter;
+            }
+
+            // A NaN or inf sample must not get into the recursive tank; it only reaches the dry path.
+            inA = std::isfinite (input[0][s]) ? input[0][s] : 0.0f;
+            inB = std::isfinite (input[1][s]) ? input[1][s] : 0.0f;
+
+            // ahead of sample i, the tank still has sample i's step to take
+            const auto stepPending = runAhead && i >= 0;
+            inC = stepPending ? c1.frontAfterStep() : c1.front();
+            inD = stepPending ? c3.frontAfterStep() : c3.front();
+            lowpassIn = _mm_setr_ps (inA, inB, inC, inD);
+
+            // in step with the rest, or the first sample ahead, all four passes now
+            if (! ranAhead || i < 0)
+            {
+                for (int pass = 0; pass < 4; ++pass)
+                    lowpassPass();
+
+                computed = lanes.low;
+            }
+        }
+
+        const auto current = runAhead ? ahead : computed;
+        ahead = computed;
+
+        if (i < 0)
+            continue;
+#endif
+
         const auto inL = input[0][i];
         const auto inR = input[1][i];
 
         for (size_t k = 0; k < smoothed.size(); ++k)
             smoothed[k] += increments[k];
 
+#if ! defined(__SSE2__)
         if (coefficientCounter >= coefficientInterval)
         {
-            updateFilterCoefficients();
-#if defined(__SSE2__)
-            lanes.loadCoefficients (lowpasses);
-#endif
+            updateFilterCoefficients (smoothed[bandwidthCutoff], smoothed[dampingCutoff]);
             coefficientCounter = 1;
         }
         else
         {
             ++coefficientCounter;
         }
+#endif
 
         preDelayWrap = clampedLength (smoothed[preDelaySamples]);
         decayDiffusion2 = static_cast<float> (std::clamp (static_cast<double> (smoothed[decayGain]) + 0.15, 0.25, 0.5));
         b1.coefficient = b3.coefficient = decayDiffusion1;
         b2.coefficient = b4.coefficient = decayDiffusion2;
 
-        // The four low-passes are the longest dependency chains of a sample. Their inputs are all known now (the
-        // tank delays give what was written long ago), so they run side by side instead of one after another.
-        // A NaN or inf sample must not get into the recursive tank; it only reaches the dry path.
-        const auto inA = std::isfinite (inL) ? inL : 0.0f;
-        const auto inB = std::isfinite (inR) ? inR : 0.0f;
-        const auto inC = c1.front();
-        const auto inD = c3.front();
-
 #if defined(__SSE2__)
-        const auto lowpassIn = _mm_setr_ps (inA, inB, inC, inD);
-        for (int pass = 0; pass < 4; ++pass)
-        {
-            // the same float operations in the same order as ReverbLowpass::step, one filter per lane
-            const auto fb = _mm_mul_ps (lanes.f, lanes.band);
-            const auto magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), fb);
-            if (_mm_movemask_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (1.0e-8f))) == 0xf)
-            {
-                lanes.low = _mm_add_ps (lanes.low, fb);
-                lanes.high = _mm_sub_ps (_mm_sub_ps (lowpassIn, lanes.low), _mm_mul_ps (lanes.damping, lanes.band));
-                lanes.band = _mm_add_ps (_mm_mul_ps (lanes.f, lanes.high), lanes.band);
-            }
-            else
-            {
-                // a lane near silence (or not finite) takes the denormal-guarded path of the filter itself
-                lanes.store (lowpasses);
-                lowpasses[0].step (inA);
-                lowpasses[1].step (inB);
-                lowpasses[2].step (inC);
-                lowpasses[3].step (inD);
-                lanes.load (lowpasses);
-            }
-        }
-
         alignas (16) float lows[4];
-        _mm_store_ps (lows, lanes.low);
+        _mm_store_ps (lows, current);
         const auto a = lows[0];
         const auto b = lows[1];
         const auto dampedLeft = lows[2];
         const auto dampedRight = lows[3];
 #else
+        // A NaN or inf sample must not get into the recursive tank; it only reaches the dry path.
+        const auto inA = std::isfinite (inL) ? inL : 0.0f;
+        const auto inB = std::isfinite (inR) ? inR : 0.0f;
+        const auto inC = c1.front();
+        const auto inD = c3.front();
         auto& [lowpassA, lowpassB, dampingLeft, dampingRight] = lowpasses;
 
         for (int pass = 0; pass < 4; ++pass)
@@ -352,6 +423,12 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         const auto dampedRight = dampingRight.finish();
 #endif
 
+#if defined(__SSE2__)
+        const auto passAhead = ranAhead;   // the next sample's low-passes run in four parts of this one
+        if (passAhead)
+            lowpassPass();
+#endif
+
         const auto dL = static_cast<double> (earlyLeft.delayStep (0.5f * a + 0.3f * b));
         const auto dR = static_cast<double> (earlyRight.delayStep (0.5f * b + 0.3f * a));
 
@@ -363,6 +440,11 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
             earlyR += earlyTapWeights[t] * static_cast<double> (earlyRight.tap (static_cast<int> (t) + 2));
         }
 
+#if defined(__SSE2__)
+        if (passAhead)
+            lowpassPass();
+#endif
+
         auto x = preDelayLine.delayStep ((a + b) * 0.5f, preDelayWrap);
         for (auto& diffuser : inputDiffusers)
             x = diffuser.allpassStep (x, diffuser.coefficient);
@@ -372,6 +454,11 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
 
         c3.delayStep (b3.allpassStep (x + feedback[0], b3.coefficient));
         const auto endRight = c4.delayStep (b4.allpassStep (dampedRight, b4.coefficient));
+
+#if defined(__SSE2__)
+        if (passAhead)
+            lowpassPass();
+#endif
 
         feedback[0] = smoothed[decayGain] * endLeft;
         feedback[1] = smoothed[decayGain] * endRight;
@@ -385,6 +472,14 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         const auto wetL = earlyLateBalance * lateL + (1.0f - earlyLateBalance) * static_cast<float> (earlyL);
         const auto wetR = earlyLateBalance * lateR + (1.0f - earlyLateBalance) * static_cast<float> (earlyR);
 
+#if defined(__SSE2__)
+        if (passAhead)
+        {
+            lowpassPass();
+            ahead = lanes.low;
+        }
+#endif
+
         output[0][i] = outputGain * (inL + smoothed[mixValue] * (wetL - inL));
         output[1][i] = outputGain * (inR + smoothed[mixValue] * (wetR - inR));
 
@@ -393,12 +488,27 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         if (! std::isfinite (feedback[0] + feedback[1]))
         {
 #if defined(__SSE2__)
-            lanes.store (lowpasses);
-#endif
+            // The next sample's low-passes ran on the state the reset clears: take that step back (and any
+            // coefficient update it made), and let them run in step with the rest for the remainder of the block.
+            if (updatedAhead)
+            {
+                lowpasses[0].cutoff = lowpasses[1].cutoff = cutoffsBeforeUpdate[0];
+                lowpasses[2].cutoff = lowpasses[3].cutoff = cutoffsBeforeUpdate[1];
+            }
+
+            if (ranAhead)
+            {
+                bandwidthHz = bandwidthHzBefore;
+                dampingHz = dampingHzBefore;
+            }
+
+            runAhead = false;
             reset();
-#if defined(__SSE2__)
+            lowpassCounter = coefficientCounter;
             lanes.loadCoefficients (lowpasses);
             lanes.load (lowpasses);
+#else
+            reset();
 #endif
         }
     }
@@ -407,6 +517,7 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
     lanes.store (lowpasses);
     for (auto& filter : lowpasses)
         filter.finish();
+    coefficientCounter = lowpassCounter;
 #endif
 
     preDelayLine.length = preDelayWrap;

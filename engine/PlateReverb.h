@@ -18,6 +18,9 @@ struct ReverbDelayLine
     /** What the next delayStep will return. */
     [[nodiscard]] float front() const noexcept { return buffer[static_cast<size_t> (index[0])]; }
 
+    /** What the delayStep after the next will return; the next step overwrites it when length < 2. */
+    [[nodiscard]] float frontAfterStep() const noexcept { return buffer[static_cast<size_t> (advanced (index[0], length))]; }
+
     /** Returns the sample written `length` steps earlier (one step for a length of 0 or 1) and stores x. */
     float delayStep (float x) noexcept { return delayStep (x, length); }
 
@@ -170,7 +173,7 @@ private:
     enum Smoothed { mixValue, bandwidthCutoff, dampingCutoff, preDelaySamples, decayGain, numSmoothed };
 
     void layOutTank() noexcept;
-    void updateFilterCoefficients() noexcept;
+    void updateFilterCoefficients (float bandwidthHz, float dampingHz) noexcept;
 
     std::array<ReverbDelayLine<1>, 4> inputDiffusers;
     std::array<ReverbDelayLine<4>, 4> tankAllpasses;    // B1, B2 left half; B3, B4 right half
