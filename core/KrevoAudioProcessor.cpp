@@ -652,11 +652,24 @@ void KrevoAudioProcessor::renderVoicesAndEffects (juce::AudioBuffer<float>& buff
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
 
-    for (int i = 0; i < numSamples; ++i)
+    // a settled ramp gives its target every sample; as a constant the loop runs four samples at a time
+    if (! masterGainRamp.isSmoothing())
     {
-        const auto g = masterGainRamp.getNextValue();
-        left[i] *= g;
-        right[i] *= g;
+        const auto g = masterGainRamp.getTargetValue();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] *= g;
+            right[i] *= g;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto g = masterGainRamp.getNextValue();
+            left[i] *= g;
+            right[i] *= g;
+        }
     }
 
     if (filterEnabled.load (std::memory_order_relaxed))
@@ -682,11 +695,23 @@ void KrevoAudioProcessor::renderVoicesAndEffects (juce::AudioBuffer<float>& buff
             auto* wetRight = effectBuffer.getWritePointer (1);
             plateReverbs[0].process (effectBuffer, length);
 
-            for (int i = 0; i < length; ++i)
+            if (! reverbLevelRamp.isSmoothing())
             {
-                const auto s = reverbLevelRamp.getNextValue();
-                left[offset + i] += wetLeft[i] * s;
-                right[offset + i] += wetRight[i] * s;
+                const auto s = reverbLevelRamp.getTargetValue();
+                for (int i = 0; i < length; ++i)
+                {
+                    left[offset + i] += wetLeft[i] * s;
+                    right[offset + i] += wetRight[i] * s;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto s = reverbLevelRamp.getNextValue();
+                    left[offset + i] += wetLeft[i] * s;
+                    right[offset + i] += wetRight[i] * s;
+                }
             }
         }
     }

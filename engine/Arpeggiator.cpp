@@ -147,6 +147,8 @@ void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples) noexcept
     }
 
     const int count = numSteps;
+    const auto stepLength = samplesPerStep;
+    auto position = phase;   // a local: kept in the object, every sample would wait on a store and a reload
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -159,9 +161,9 @@ void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples) noexcept
             releaseSoundingNotes (midi, i);
         }
 
-        phase += 1.0;
+        position += 1.0;
 
-        if (phase >= samplesPerStep)
+        if (position >= stepLength)
         {
             // ">=" also wraps a step count lowered below the step being played
             auto next = currentStep.load (std::memory_order_relaxed) + 1;
@@ -173,13 +175,15 @@ void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples) noexcept
 
             currentStep.store (next, std::memory_order_relaxed);
             stepStarted = true;
-            phase -= samplesPerStep;
+            position -= stepLength;
         }
-        else if (gateState == 1 && phase >= samplesPerStep * 0.5)
+        else if (gateState == 1 && position >= stepLength * 0.5)
         {
             gateState = 2;
         }
     }
+
+    phase = position;
 }
 
 void Arpeggiator::startStep (juce::MidiBuffer& midi, int samplePosition) noexcept
