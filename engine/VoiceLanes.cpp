@@ -48,28 +48,32 @@ struct Lanes
     int endedLanes = 0;   // a bit per lane whose stage ended
 };
 
-/** Samples start .. end of the first count lanes, added into left and right in lane order. */
-template <int count>
-void runLanes (Lanes& lanes, float* left, float* right, int start, int end) noexcept
+/** The lanes' next sample: what each voice adds to the left and to the right channel. */
+struct Contributions
 {
-    constexpr auto never = -std::numeric_limits<float>::infinity();
+    __m128 left, right;
+};
 
-    // Adding -0 leaves every value as it is, +0 and -0 included: a lane with nothing to add adds that.
-    const auto nothing = _mm_set1_ps (-0.0f);
-    const auto nothingD = _mm_set1_pd (-0.0);
-    const auto silent = _mm_set1_ps (QuintelleOrvane::ClapVoice::silentLevel);
-    auto levels = lanes.levels, coefs = lanes.coefs, bases = lanes.bases, limits = lanes.limits;
-    auto positionsAB = lanes.positionsAB, positionsCD = lanes.positionsCD;
-
-    for (int n = start; n < end; ++n)
+/** Steps every lane by one sample; the voices' running state is passed in and out in registers. */
+struct LaneStepper
+{
+    explicit LaneStepper (const Lanes& lanes) noexcept
+        : levels (lanes.levels), coefs (lanes.coefs), bases (lanes.bases), limits (lanes.limits),
+          positionsAB (lanes.positionsAB), positionsCD (lanes.positionsCD), lanes (lanes)
     {
+    }
+
+    Contributions step() noexcept
+    {
+        constexpr auto never = -std::numeric_limits<float>::infinity();
+
         levels = _mm_add_ps (_mm_mul_ps (levels, coefs), bases);
 
         const auto ended = _mm_cmple_ps (levels, limits);
         if (const auto endedNow = _mm_movemask_ps (ended); endedNow != 0)
         {
             // a stage reached its end level: the lane holds it from now on (times 1, plus -0)
-            lanes.endedLanes |= endedNow;
+            endedLanes |= endedNow;
             levels = select (ended, limits, levels);
             coefs = select (ended, _mm_set1_ps (1.0f), coefs);
             bases = select (ended, nothing, bases);
@@ -82,12 +86,77 @@ void runLanes (Lanes& lanes, float* left, float* right, int start, int end) noex
         const auto samples = _mm_movelh_ps (interpolate (positionsAB, lanes.source[0], lanes.source[1]),
                                             interpolate (positionsCD, lanes.source[2], lanes.source[3]));
         const auto amp = _mm_mul_ps (lanes.gains, _mm_mul_ps (levels, lanes.noteGains));
-        const auto toLeft = select (sounding, _mm_mul_ps (_mm_mul_ps (lanes.leftGains, amp), samples), nothing);
-        const auto toRight = select (sounding, _mm_mul_ps (_mm_mul_ps (lanes.rightGains, amp), samples), nothing);
+
+        const auto soundingAB = _mm_castps_pd (_mm_unpacklo_ps (sounding, sounding));
+        const auto soundingCD = _mm_castps_pd (_mm_unpackhi_ps (sounding, sounding));
+        positionsAB = _mm_add_pd (positionsAB, select (soundingAB, lanes.ratiosAB, nothingD));
+        positionsCD = _mm_add_pd (positionsCD, select (soundingCD, lanes.ratiosCD, nothingD));
+
+        return { select (sounding, _mm_mul_ps (_mm_mul_ps (lanes.leftGains, amp), samples), nothing),
+                 select (sounding, _mm_mul_ps (_mm_mul_ps (lanes.rightGains, amp), samples), nothing) };
+    }
+
+    void storeInto (Lanes& target) const noexcept
+    {
+        target.levels = levels;
+        target.positionsAB = positionsAB;
+        target.positionsCD = positionsCD;
+        target.endedLanes |= endedLanes;
+    }
+
+    // Adding -0 leaves every value as it is, +0 and -0 included: a lane with nothing to add adds that.
+    const __m128 nothing = _mm_set1_ps (-0.0f);
+    const __m128d nothingD = _mm_set1_pd (-0.0);
+    const __m128 silent = _mm_set1_ps (QuintelleOrvane::ClapVoice::silentLevel);
+    __m128 levels, coefs, bases, limits;
+    __m128d positionsAB, positionsCD;
+    int endedLanes = 0;
+    const Lanes& lanes;
+};
+
+/** out + the first count lanes, in lane order. */
+template <int count>
+__m128 addLanes (__m128 out, __m128 lane0, __m128 lane1, __m128 lane2, __m128 lane3) noexcept
+{
+    out = _mm_add_ps (out, lane0);
+    if constexpr (count > 1)
+        out = _mm_add_ps (out, lane1);
+    if constexpr (count > 2)
+        out = _mm_add_ps (out, lane2);
+    if constexpr (count > 3)
+        out = _mm_add_ps (out, lane3);
+    return out;
+}
+
+/** Samples start .. end of the first count lanes, added into left and right in lane order. */
+template <int count>
+void runLanes (Lanes& lanes, float* left, float* right, int start, int end) noexcept
+{
+    LaneStepper stepper (lanes);
+    auto n = start;
+
+    // Four samples at a time: the lanes give four vectors over voices, transposed into vectors over samples, so
+    // each voice is added to four samples at once, still in voice order for every sample.
+    for (; n + 4 <= end; n += 4)
+    {
+        auto [left0, right0] = stepper.step();
+        auto [left1, right1] = stepper.step();
+        auto [left2, right2] = stepper.step();
+        auto [left3, right3] = stepper.step();
+        _MM_TRANSPOSE4_PS (left0, left1, left2, left3);
+        _MM_TRANSPOSE4_PS (right0, right1, right2, right3);
+
+        _mm_storeu_ps (left + n, addLanes<count> (_mm_loadu_ps (left + n), left0, left1, left2, left3));
+        _mm_storeu_ps (right + n, addLanes<count> (_mm_loadu_ps (right + n), right0, right1, right2, right3));
+    }
+
+    for (; n < end; ++n)
+    {
+        const auto add = stepper.step();
 
         alignas (16) float addLeft[4], addRight[4];
-        _mm_store_ps (addLeft, toLeft);
-        _mm_store_ps (addRight, toRight);
+        _mm_store_ps (addLeft, add.left);
+        _mm_store_ps (addRight, add.right);
 
         auto sumLeft = left[n];
         auto sumRight = right[n];
@@ -98,16 +167,9 @@ void runLanes (Lanes& lanes, float* left, float* right, int start, int end) noex
         }
         left[n] = sumLeft;
         right[n] = sumRight;
-
-        const auto soundingAB = _mm_castps_pd (_mm_unpacklo_ps (sounding, sounding));
-        const auto soundingCD = _mm_castps_pd (_mm_unpackhi_ps (sounding, sounding));
-        positionsAB = _mm_add_pd (positionsAB, select (soundingAB, lanes.ratiosAB, nothingD));
-        positionsCD = _mm_add_pd (positionsCD, select (soundingCD, lanes.ratiosCD, nothingD));
     }
 
-    lanes.levels = levels;
-    lanes.positionsAB = positionsAB;
-    lanes.positionsCD = positionsCD;
+    stepper.storeInto (lanes);
 }
 } // namespace
 
