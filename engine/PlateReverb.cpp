@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -230,6 +231,26 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
     auto& [earlyLeft, earlyRight] = earlyLines;
     int preDelayWrap = preDelayLine.length;
 
+    const auto updateSmoothedTerms = [&]() noexcept
+    {
+        preDelayWrap = clampedLength (smoothed[preDelaySamples]);
+        decayDiffusion2 = static_cast<float> (std::clamp (static_cast<double> (smoothed[decayGain]) + 0.15, 0.25, 0.5));
+        b1.coefficient = b3.coefficient = decayDiffusion1;
+        b2.coefficient = b4.coefficient = decayDiffusion2;
+    };
+
+    // Values that their increments no longer change (the usual case: nothing moves) stay as they are for the
+    // whole block, so they and what follows from them are set once instead of every sample.
+    auto settled = true;
+    for (size_t k = 0; k < smoothed.size(); ++k)
+    {
+        const auto next = smoothed[k] + increments[k];
+        settled = settled && std::memcmp (&next, &smoothed[k], sizeof (float)) == 0;
+    }
+
+    if (settled)
+        updateSmoothedTerms();
+
 #if defined(__SSE2__)
     // The four low-passes side by side in one register each for state and coefficients; written back to the
     // filters whenever they run on their own (reset, the near-silence path) and at the end of the block.
@@ -374,8 +395,9 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         const auto inL = input[0][i];
         const auto inR = input[1][i];
 
-        for (size_t k = 0; k < smoothed.size(); ++k)
-            smoothed[k] += increments[k];
+        if (! settled)
+            for (size_t k = 0; k < smoothed.size(); ++k)
+                smoothed[k] += increments[k];
 
 #if ! defined(__SSE2__)
         if (coefficientCounter >= coefficientInterval)
@@ -389,10 +411,8 @@ void PlateReverb::process (const float* const* input, float* const* output, int 
         }
 #endif
 
-        preDelayWrap = clampedLength (smoothed[preDelaySamples]);
-        decayDiffusion2 = static_cast<float> (std::clamp (static_cast<double> (smoothed[decayGain]) + 0.15, 0.25, 0.5));
-        b1.coefficient = b3.coefficient = decayDiffusion1;
-        b2.coefficient = b4.coefficient = decayDiffusion2;
+        if (! settled)
+            updateSmoothedTerms();
 
 #if defined(__SSE2__)
         alignas (16) float lows[4];
