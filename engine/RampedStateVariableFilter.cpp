@@ -97,14 +97,25 @@ void RampedStateVariableFilter::processStereoAs (float* left, float* right, int 
     // the integrators stay in registers: written back through members, the output stores (which may alias them
     // as far as the compiler knows) would put a store and a reload into every sample's dependency chain
     auto leftZ1 = s1[0], leftZ2 = s2[0], rightZ1 = s1[1], rightZ2 = s2[1];
-    auto t = terms();
+
+    if (numSamples <= 0)
+        return;
+
+    // A moving cutoff costs a tangent and a division per sample. The next sample's terms are worked out while
+    // this one filters, so the filter never waits for them.
+    if (isRamping())
+        advanceRamps();
+
+    auto next = terms();
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (isRamping())
+        const auto t = next;
+
+        if (i + 1 < numSamples && isRamping())
         {
             advanceRamps();
-            t = terms();
+            next = terms();
         }
 
         left[i] = step (left[i], leftZ1, leftZ2, t, mode);
