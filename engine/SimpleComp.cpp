@@ -74,11 +74,25 @@ void SimpleComp::process (juce::AudioBuffer<float>& buffer, int numSamples) noex
     const auto slopeRatio = ratio;
     auto envelope = envelopeDb;
 
+    const auto overshootAt = [&] (int i) noexcept
+    {
+        const auto l = static_cast<double> (left[i]);
+        return overshootDb (l, right != nullptr ? static_cast<double> (right[i]) : l, threshold, quietLink);
+    };
+
+    // The overshoot needs a logarithm but only the input: the next frame's is worked out while this one's
+    // envelope and gain are, so the envelope never waits for it.
+    auto nextOvershoot = overshootAt (0);
+
     for (int i = 0; i < numFrames; ++i)
     {
+        const auto overDb = nextOvershoot;
+        if (i + 1 < numFrames)
+            nextOvershoot = overshootAt (i + 1);
+
         auto l = static_cast<double> (left[i]);
         auto r = right != nullptr ? static_cast<double> (right[i]) : l;
-        envelope = step (l, r, threshold, quietLink, slopeRatio, envelope);
+        envelope = follow (overDb, l, r, slopeRatio, envelope);
         left[i] = static_cast<float> (l);
         if (right != nullptr)
             right[i] = static_cast<float> (r);

@@ -91,16 +91,21 @@ private:
         return threshold > -300.0 ? std::exp (threshold * 0.11512925464970228) * (1.0 - 1.0e-9) : 0.0;
     }
 
-    double step (double& left, double& right, double threshold, double quietLink, double slopeRatio,
-                 double envelope) const noexcept
+    /** How far the linked level of a frame is over the threshold, in dB, plus the offset. */
+    static double overshootDb (double left, double right, double threshold, double quietLink) noexcept
     {
         auto link = std::max (std::abs (left), std::abs (right));
         if (! (link <= std::numeric_limits<double>::max()))
             link = 0.0;   // NaN or inf must not poison the running envelope
 
-        const auto overDb = link < quietLink ? dcOffset
-                                             : std::max (0.0, std::log (link + dcOffset) * 8.6858896380650368 - threshold)
-                                                   + dcOffset;   // 20 / ln 10
+        return link < quietLink ? dcOffset
+                                : std::max (0.0, std::log (link + dcOffset) * 8.6858896380650368 - threshold)
+                                      + dcOffset;   // 20 / ln 10
+    }
+
+    /** Moves the envelope towards overDb and applies the resulting gain to the frame; returns the new envelope. */
+    double follow (double overDb, double& left, double& right, double slopeRatio, double envelope) const noexcept
+    {
         const auto coef = overDb > envelope ? attack.getCoefficient() : release.getCoefficient();
         const auto newEnvelope = overDb + coef * (envelope - overDb);
 
@@ -112,6 +117,12 @@ private:
         left *= g;
         right *= g;
         return newEnvelope;
+    }
+
+    double step (double& left, double& right, double threshold, double quietLink, double slopeRatio,
+                 double envelope) const noexcept
+    {
+        return follow (overshootDb (left, right, threshold, quietLink), left, right, slopeRatio, envelope);
     }
 
     double thresholdDb = 0.0;
