@@ -5,11 +5,13 @@
 
 #include "tests/core/KrevoAudioProcessorTestSupport.h"
 #include "tests/support/AudioChecks.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#if ! KREVO_TEST_SANITIZED
 extern "C"
 {
 void* __libc_malloc (std::size_t);
@@ -17,6 +19,7 @@ void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
 }
+#endif
 
 namespace
 {
@@ -26,7 +29,7 @@ thread_local std::size_t heapCalls = 0;
 /** A place for a debugger breakpoint: `break heapCallSeen` shows who allocated. */
 [[gnu::noinline]] void heapCallSeen() noexcept { asm volatile (""); }
 
-void noteHeapCall() noexcept
+[[maybe_unused]] void noteHeapCall() noexcept
 {
     if (countingHeap)
     {
@@ -45,6 +48,7 @@ public:
 };
 } // namespace
 
+#if ! KREVO_TEST_SANITIZED
 extern "C"
 {
 void* malloc (std::size_t size) { noteHeapCall(); return __libc_malloc (size); }
@@ -59,6 +63,7 @@ int posix_memalign (void** out, std::size_t alignment, std::size_t size)
     return *out != nullptr ? 0 : 12;
 }
 }
+#endif
 
 namespace
 {
@@ -76,6 +81,9 @@ class ProcessBlockHeap : public ::testing::TestWithParam<RealtimeCase> {};
 
 TEST_P (ProcessBlockHeap, BusyPatternWithAutomationAllocatesNothing)
 {
+    if (KREVO_TEST_SANITIZED)
+        GTEST_SKIP() << "the sanitizer owns the allocator, so heap calls cannot be counted";
+
     const auto blockSize = GetParam().blockSize;
     KrevoAudioProcessor processor;
     FakePlayHead head;

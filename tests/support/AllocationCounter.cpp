@@ -1,4 +1,5 @@
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Sanitizers.h"
 
 #include <cstddef>
 
@@ -23,6 +24,7 @@ inline void countOne() noexcept
 }
 } // namespace
 
+#if ! KREVO_TEST_SANITIZED
 // The test binary's malloc family replaces the C library's for the whole process, plug-in modules
 // loaded with dlopen included, so operator new, juce::HeapBlock and plain malloc are all seen.
 extern "C"
@@ -45,6 +47,7 @@ void* realloc (void* p, std::size_t size)
     return __libc_realloc (p, size);
 }
 }
+#endif
 
 namespace krevo::test
 {

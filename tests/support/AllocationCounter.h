@@ -6,7 +6,8 @@ namespace krevo::test
 {
 /** Counts heap allocations (malloc, calloc, realloc, and so operator new) made by the constructing thread
     while the counter lives.
-    Used to prove that audio-thread code allocates nothing. */
+    Used to prove that audio-thread code allocates nothing. Under a sanitizer, which owns the allocator, nothing
+    is counted. */
 class AllocationCounter final
 {
 public:
