@@ -1,6 +1,7 @@
 #include "engine/ClapVoice.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/ClapSynth.h"
 
@@ -253,9 +254,11 @@ ClapVoice::Gains ClapVoice::nextGains() noexcept
 {
     const auto settled = ! gainRamp.getRamp().isSmoothing() && ! panRamp.getRamp().isSmoothing();
 
-    // settled ramps give their targets every sample: the gains of the last targets seen still hold
-    if (settled && gainRamp.getRamp().getTargetValue() == settledGainTarget
-        && panRamp.getRamp().getTargetValue() == settledPanTarget)
+    // Settled ramps give their targets every sample: the gains of the last targets seen still hold. The targets
+    // are compared bit for bit, since -0 and +0 compare equal but need not give the same gains.
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    if (settled && sameBits (gainRamp.getRamp().getTargetValue(), settledGainTarget)
+        && sameBits (panRamp.getRamp().getTargetValue(), settledPanTarget))
         return settledGains;
 
     const auto gain = gainRamp.getNextValue();
