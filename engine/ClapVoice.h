@@ -159,32 +159,37 @@ private:
     /** The track gain and the two pan gains for the next sample; moves the ramps on. */
     Gains nextGains() noexcept;
 
-    Gains settledGains {};
-    float settledGainTarget = std::numeric_limits<float>::quiet_NaN();   // NaN matches no target: nothing cached yet
-    float settledPanTarget = std::numeric_limits<float>::quiet_NaN();
     float nextRandom() noexcept;
     void endNote() noexcept;
     /** The end of a rendered block: a pending pitch change, and freeing a voice that cannot sound again. */
     void finishBlock() noexcept;
     [[nodiscard]] bool envelopeHasFinished() const noexcept;
 
-    double sampleRate = 44100.0;
+    // Read for every voice in every block, so they sit together right after gainRamp: an idle voice then costs
+    // few cache lines per block.
+    SharedRamp panRamp { 1.0f };
+    std::atomic<bool> envelopeChanged { false };
+    std::atomic<bool> pitchChanged { false };
+
+    // What a sounding voice renders with. Given values although every note sets them: idle voices are rendered
+    // too, and a pitch change recomputes the ratio of a voice that never played.
     const ClapSound* playingSound = nullptr;   // the sound startNote took; kept alive by the base class while active
+    double playbackRatio = 1.0;
+    double position = 0.0;
+    float noteGain = 0.0f;
+    float lastEnvelope = 1.0f;
+    double stopRequested = 0.0;
+    Gains settledGains {};
+    float settledGainTarget = std::numeric_limits<float>::quiet_NaN();   // NaN matches no target: nothing cached yet
+    float settledPanTarget = std::numeric_limits<float>::quiet_NaN();
+
+    double sampleRate = 44100.0;
     float humanizeAmount = 0.1f;
     std::int32_t noteNumber = 0;
-    float noteGain = 0.0f;
     std::atomic<bool> velocityEnabled { false };
     std::atomic<std::int32_t> velocityCurve { 0 };
     std::atomic<bool> oneShot { false };
-    double stopRequested = 0.0;
-    float lastEnvelope = 1.0f;
-    SharedRamp panRamp { 1.0f };
     std::atomic<float> pitchOffset { 0.0f };
-    std::atomic<bool> pitchChanged { false };
-    // Given values although every note sets them: idle voices are rendered too, and a pitch change
-    // recomputes the ratio of a voice that never played.
-    double playbackRatio = 1.0;
-    double position = 0.0;
     std::int32_t rootNote = 60;
     double sourceSampleRate = 44100.0;
 
@@ -193,7 +198,6 @@ private:
     std::atomic<float> decaySamples { 100.0f };
     std::atomic<float> sustainSetting { 0.0f };
     std::atomic<float> releaseSetting { 0.0f };
-    std::atomic<bool> envelopeChanged { false };
 
     std::function<float()> randomSource;
 
