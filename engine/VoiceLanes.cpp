@@ -241,14 +241,9 @@ void VoiceLanes::render (ClapVoice* const* voices, int count, int samplesFree, j
         default: runLanes<4> (lanes, left, right, startSample, end); break;
     }
 
-    const auto levels = lanes.levels;
-    const auto positionsAB = lanes.positionsAB;
-    const auto positionsCD = lanes.positionsCD;
-    const auto endedLanes = lanes.endedLanes;
-
-    _mm_store_ps (level, levels);
-    _mm_store_pd (position, positionsAB);
-    _mm_store_pd (position + 2, positionsCD);
+    _mm_store_ps (level, lanes.levels);
+    _mm_store_pd (position, lanes.positionsAB);
+    _mm_store_pd (position + 2, lanes.positionsCD);
 
     for (int v = 0; v < count; ++v)
     {
@@ -256,7 +251,7 @@ void VoiceLanes::render (ClapVoice* const* voices, int count, int samplesFree, j
         voice.position = position[v];
         voice.lastEnvelope = level[v];
 
-        if ((endedLanes & (1 << v)) != 0)
+        if ((lanes.endedLanes & (1 << v)) != 0)
             voice.envelope.endFallingStage();
         else
             voice.envelope.continueFallingStageAt (level[v]);
