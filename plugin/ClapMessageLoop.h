@@ -42,8 +42,6 @@ public:
     /** Main thread: applies a descriptor change reported from another thread. */
     void onMainThread();
 
-    [[nodiscard]] bool usesFdSupport() const noexcept   { return fdSupport != nullptr; }
-    [[nodiscard]] bool usesTimerSupport() const noexcept { return timerId != CLAP_INVALID_ID; }
 
     static constexpr uint32_t idleTimerPeriodMs = 20;
 

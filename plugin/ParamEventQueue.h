@@ -58,7 +58,6 @@ public:
         }
     }
 
-    [[nodiscard]] bool isEmpty() const noexcept { return fifo.getNumReady() == 0; }
 
     static constexpr int capacity = 4096;
 

@@ -34,14 +34,14 @@ struct NotePortInfo
 /** An event the host sends at an absolute frame of a render. */
 struct HostEvent
 {
-    enum class Kind { noteOn, noteOff, param, midi, transportJump };
+    enum class Kind { noteOn, noteOff, param, midi };
 
     uint64_t frame = 0;
     Kind kind = Kind::noteOn;
     int key = 60, channel = 0;
     double velocity = 1.0;
     clap_id paramId = CLAP_INVALID_ID;
-    double value = 0.0;                       // param value, or the new position in quarter notes for a jump
+    double value = 0.0;                       // param value
     uint8_t midi[3] {};
 
     [[nodiscard]] static HostEvent noteOn (uint64_t frame, int key, double velocity = 0.8, int channel = 0);

@@ -51,6 +51,19 @@ union AnyEvent
     clap_event_transport_t transport;
 };
 
+clap_event_param_value_t makeParamValue (clap_id id, double value, uint32_t time) noexcept
+{
+    clap_event_param_value_t event {};
+    event.header = { sizeof (event), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+    event.param_id = id;
+    event.note_id = -1;
+    event.port_index = -1;
+    event.channel = -1;
+    event.key = -1;
+    event.value = value;
+    return event;
+}
+
 clap_event_transport_t makeTransport (const TransportSettings& settings, double quarters, double seconds) noexcept
 {
     clap_event_transport_t event {};
@@ -308,26 +321,13 @@ bool PluginInstance::setParams (const std::vector<std::pair<clap_id, double>>& v
     storage.reserve (values.size());
 
     for (const auto& [id, value] : values)
-    {
-        clap_event_param_value_t event {};
-        event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-        event.param_id = id;
-        event.note_id = -1;
-        event.port_index = -1;
-        event.channel = -1;
-        event.key = -1;
-        event.value = value;
-        storage.push_back (event);
-    }
+        storage.push_back (makeParamValue (id, value, 0));
 
     InputEvents list;
     for (const auto& event : storage)
         list.headers.push_back (&event.header);
 
-    const clap_input_events_t in { &list, InputEvents::size, InputEvents::get };
-    deliveringFlush = true;
-    params->flush (plugin, &in, &outputEvents);
-    deliveringFlush = false;
+    flushParams (*params, { &list, InputEvents::size, InputEvents::get });
     return true;
 }
 
@@ -418,13 +418,7 @@ bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audi
                         break;
 
                     case HostEvent::Kind::param:
-                        event.param.header = { sizeof (clap_event_param_value_t), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-                        event.param.param_id = source.paramId;
-                        event.param.note_id = -1;
-                        event.param.port_index = -1;
-                        event.param.channel = -1;
-                        event.param.key = -1;
-                        event.param.value = source.value;
+                        event.param = makeParamValue (source.paramId, source.value, time);
                         break;
 
                     case HostEvent::Kind::midi:
@@ -432,11 +426,6 @@ bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audi
                         event.midi.port_index = 0;
                         std::memcpy (event.midi.data, source.midi, 3);
                         break;
-
-                    case HostEvent::Kind::transportJump:
-                        quarters = source.value;
-                        seconds = quarters * 60.0 / settings.transport.bpm;
-                        continue;
                 }
 
                 blockEvents.push_back (event);
@@ -572,12 +561,16 @@ void PluginInstance::flushIfRequested()
 
     if (const auto* params = pluginExtension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS))
     {
-        InputEvents list;
-        const clap_input_events_t in { &list, InputEvents::size, InputEvents::get };
-        deliveringFlush = true;
-        params->flush (plugin, &in, &outputEvents);
-        deliveringFlush = false;
+        InputEvents none;
+        flushParams (*params, { &none, InputEvents::size, InputEvents::get });
     }
+}
+
+void PluginInstance::flushParams (const clap_plugin_params_t& params, const clap_input_events_t& in)
+{
+    deliveringFlush = true;
+    params.flush (plugin, &in, &outputEvents);
+    deliveringFlush = false;
 }
 
 std::vector<PluginEvent> PluginInstance::pluginEvents() const
@@ -598,20 +591,9 @@ std::vector<std::string> PluginInstance::problems() const
     return problemList;
 }
 
-std::vector<std::string> PluginInstance::logLines() const
-{
-    const std::lock_guard<std::mutex> lock (recordLock);
-    return logList;
-}
-
 size_t PluginInstance::registeredFdCount() const
 {
     return fds.size();
-}
-
-size_t PluginInstance::registeredTimerCount() const
-{
-    return timers.size();
 }
 
 void PluginInstance::requireMainThread (const char* what) noexcept
@@ -669,15 +651,6 @@ void PluginInstance::hostLog (const clap_host_t* host, clap_log_severity severit
 {
     auto& self = from (host);
     const std::string text = message != nullptr ? message : "";
-
-    try
-    {
-        const std::lock_guard<std::mutex> lock (self.recordLock);
-        self.logList.push_back (text);
-    }
-    catch (...)
-    {
-    }
 
     if (self.options.echoLog)
         std::fprintf (stderr, "plug-in log (%d): %s\n", static_cast<int> (severity), text.c_str());

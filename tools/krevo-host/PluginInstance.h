@@ -42,7 +42,6 @@ public:
     /** True when the plug-in was created and initialised; otherwise `error` says why. */
     [[nodiscard]] bool isValid() const noexcept { return plugin != nullptr; }
     [[nodiscard]] const std::string& error() const noexcept { return lastError; }
-    [[nodiscard]] const clap_plugin_t* rawPlugin() const noexcept { return plugin; }
     [[nodiscard]] const clap_plugin_descriptor_t& descriptor() const noexcept { return *plugin->desc; }
     [[nodiscard]] const void* extension (const char* id) const noexcept;
 
@@ -71,9 +70,7 @@ public:
     [[nodiscard]] std::vector<PluginEvent> pluginEvents() const;
     void clearPluginEvents();
     [[nodiscard]] std::vector<std::string> problems() const;
-    [[nodiscard]] std::vector<std::string> logLines() const;
     [[nodiscard]] size_t registeredFdCount() const;
-    [[nodiscard]] size_t registeredTimerCount() const;
 
 private:
     struct Timer
@@ -114,6 +111,8 @@ private:
     void addProblem (std::string text) noexcept;
     void serviceMainThread (int waitMs);
     void flushIfRequested();
+    /** params.flush with the host noting that what the plug-in sends meanwhile comes from a flush. */
+    void flushParams (const clap_plugin_params_t& params, const clap_input_events_t& in);
 
     Options options;
     clap_host_t host {};
@@ -141,6 +140,5 @@ private:
     mutable std::mutex recordLock;            // guards the records below: the plug-in may call from any thread
     std::vector<PluginEvent> events;
     std::vector<std::string> problemList;
-    std::vector<std::string> logList;
 };
 } // namespace krevo::host

@@ -7,7 +7,6 @@ namespace krevo::host
 std::unique_ptr<PluginLibrary> PluginLibrary::open (const std::string& path, std::string& error)
 {
     std::unique_ptr<PluginLibrary> library (new PluginLibrary());
-    library->filePath = path;
     library->handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
 
     if (library->handle == nullptr)

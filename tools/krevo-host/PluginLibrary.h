@@ -19,10 +19,8 @@ public:
     PluginLibrary (const PluginLibrary&) = delete;
     PluginLibrary& operator= (const PluginLibrary&) = delete;
 
-    [[nodiscard]] const clap_plugin_entry_t& entry() const noexcept { return *entryPoint; }
     [[nodiscard]] const clap_plugin_factory_t* factory() const noexcept { return pluginFactory; }
     [[nodiscard]] std::vector<const clap_plugin_descriptor_t*> descriptors() const;
-    [[nodiscard]] const std::string& path() const noexcept { return filePath; }
 
 private:
     PluginLibrary() = default;
@@ -30,6 +28,5 @@ private:
     void* handle = nullptr;
     const clap_plugin_entry_t* entryPoint = nullptr;
     const clap_plugin_factory_t* pluginFactory = nullptr;
-    std::string filePath;
 };
 } // namespace krevo::host

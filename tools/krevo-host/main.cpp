@@ -285,12 +285,13 @@ int main (int argc, char** argv)
             const auto peakDb = peak > 0.0f ? 20.0 * std::log10 (static_cast<double> (peak)) : -std::numeric_limits<double>::infinity();
             std::error_code ignored;
             const auto absolute = std::filesystem::absolute (renderPath, ignored);
+            const auto finite = audio.allFinite();
             std::printf ("Rendered %g bars at %g bpm (%s), %g Hz, %s: %s\nPeak level: %.1f dBFS%s\n", bars, settings.transport.bpm,
                          ! settings.transport.present ? "no transport" : (settings.transport.playing ? "transport playing" : "transport stopped"),
                          settings.sampleRate, asFloat ? "32-bit float" : "24-bit", absolute.c_str(), peakDb,
-                         audio.allFinite() ? "" : " (the plug-in produced non-finite samples)");
+                         finite ? "" : " (the plug-in produced non-finite samples)");
 
-            if (! audio.allFinite())
+            if (! finite)
                 result = 1;
         }
 
