@@ -56,7 +56,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const Sample& sample)
 {
     // As the kit assembly does it: the reader reads the embedded bytes in place.
     auto stream = std::make_unique<juce::MemoryInputStream> (sample.data, static_cast<size_t> (sample.size), false);
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (stream.get(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (stream.get(), false));
     if (reader != nullptr)
         stream.release();
     return reader;
