@@ -1,69 +1,13 @@
 // processBlock must not touch the heap once prepared. operator new alone is not enough to watch: JUCE's buffers
-// grow through malloc and realloc, so this binary interposes the C allocator and counts every call made by the
-// thread that renders.
+// grow through malloc and realloc, which the test support's allocation counter counts as well.
 #include "core/KrevoAudioProcessor.h"
 
 #include "tests/core/KrevoAudioProcessorTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioChecks.h"
 #include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-
-#if ! KREVO_TEST_SANITIZED
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-}
-#endif
-
-namespace
-{
-thread_local bool countingHeap = false;
-thread_local std::size_t heapCalls = 0;
-
-/** A place for a debugger breakpoint: `break heapCallSeen` shows who allocated. */
-[[gnu::noinline]] void heapCallSeen() noexcept { asm volatile (""); }
-
-[[maybe_unused]] void noteHeapCall() noexcept
-{
-    if (countingHeap)
-    {
-        ++heapCalls;
-        heapCallSeen();
-    }
-}
-
-/** Counts malloc, calloc, realloc and aligned allocations on this thread while it lives. */
-class HeapCallCounter final
-{
-public:
-    HeapCallCounter() noexcept { heapCalls = 0; countingHeap = true; }
-    ~HeapCallCounter() { countingHeap = false; }
-    [[nodiscard]] std::size_t count() const noexcept { return heapCalls; }
-};
-} // namespace
-
-#if ! KREVO_TEST_SANITIZED
-extern "C"
-{
-void* malloc (std::size_t size) { noteHeapCall(); return __libc_malloc (size); }
-void* calloc (std::size_t count, std::size_t size) { noteHeapCall(); return __libc_calloc (count, size); }
-void* realloc (void* p, std::size_t size) { noteHeapCall(); return __libc_realloc (p, size); }
-void* memalign (std::size_t alignment, std::size_t size) { noteHeapCall(); return __libc_memalign (alignment, size); }
-void* aligned_alloc (std::size_t alignment, std::size_t size) { noteHeapCall(); return __libc_memalign (alignment, size); }
-int posix_memalign (void** out, std::size_t alignment, std::size_t size)
-{
-    noteHeapCall();
-    *out = __libc_memalign (alignment, size);
-    return *out != nullptr ? 0 : 12;
-}
-}
-#endif
 
 namespace
 {
@@ -127,7 +71,7 @@ TEST_P (ProcessBlockHeap, BusyPatternWithAutomationAllocatesNothing)
         processor.startWithKey = (block / 300) % 2 == 1;
 
         {
-            const HeapCallCounter counter;
+            const krevo::test::AllocationCounter counter;
             const auto phase = static_cast<float> (block % 100) / 100.0f;
 
             // automation arrives on the audio thread, as a CLAP host delivers it

@@ -9,6 +9,7 @@ extern "C"
 void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
 }
 
 namespace
@@ -17,10 +18,16 @@ namespace
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 
+/** A place for a debugger breakpoint: `break allocationSeen` shows who allocated. */
+[[gnu::noinline]] void allocationSeen() noexcept { asm volatile (""); }
+
 inline void countOne() noexcept
 {
     if (counting)
+    {
         ++allocations;
+        allocationSeen();
+    }
 }
 } // namespace
 
@@ -45,6 +52,25 @@ void* realloc (void* p, std::size_t size)
 {
     countOne();
     return __libc_realloc (p, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    countOne();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    countOne();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+{
+    countOne();
+    *out = __libc_memalign (alignment, size);
+    return *out != nullptr ? 0 : 12;   // ENOMEM
 }
 }
 #endif

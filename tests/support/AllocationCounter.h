@@ -4,8 +4,8 @@
 
 namespace krevo::test
 {
-/** Counts heap allocations (malloc, calloc, realloc, and so operator new) made by the constructing thread
-    while the counter lives.
+/** Counts heap allocations (malloc, calloc, realloc, the aligned allocators, and so operator new) made by the
+    constructing thread while the counter lives.
     Used to prove that audio-thread code allocates nothing. Under a sanitizer, which owns the allocator, nothing
     is counted. */
 class AllocationCounter final

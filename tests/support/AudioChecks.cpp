@@ -13,19 +13,6 @@ float peak (const juce::AudioBuffer<float>& buffer) noexcept
     return result;
 }
 
-float rms (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    const auto count = buffer.getNumChannels() * buffer.getNumSamples();
-    if (count == 0)
-        return 0.0f;
-
-    double sum = 0.0;
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            sum += static_cast<double> (buffer.getSample (channel, i)) * buffer.getSample (channel, i);
-    return static_cast<float> (std::sqrt (sum / count));
-}
-
 bool allFinite (const juce::AudioBuffer<float>& buffer) noexcept
 {
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)

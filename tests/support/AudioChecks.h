@@ -7,9 +7,6 @@ namespace krevo::test
 /** Largest absolute sample over all channels. */
 [[nodiscard]] float peak (const juce::AudioBuffer<float>& buffer) noexcept;
 
-/** Root mean square over all channels and samples. */
-[[nodiscard]] float rms (const juce::AudioBuffer<float>& buffer) noexcept;
-
 /** True when no sample is NaN or infinite. */
 [[nodiscard]] bool allFinite (const juce::AudioBuffer<float>& buffer) noexcept;
 
