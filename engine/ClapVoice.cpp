@@ -244,8 +244,10 @@ bool ClapVoice::renderSound (const ClapSound& sound, juce::AudioBuffer<float>& o
     position = pos;
     lastEnvelope = level;
 
+    // the sample is over, so nothing can sound any more: free the voice now instead of stepping the envelope one
+    // sample per block until it fades
     if (! playing)
-        endNote();
+        silence();
 
     return playing;
 }
@@ -358,18 +360,6 @@ void ClapVoice::updatePlaybackRatio() noexcept
 float ClapVoice::nextRandom() noexcept
 {
     return randomSource ? randomSource() : random.nextFloat();
-}
-
-void ClapVoice::endNote() noexcept
-{
-    stopNote (0.0f, false);
-
-    // the sample is over, so nothing can sound any more: free the voice now instead of stepping the
-    // envelope one sample per block until it fades
-    clearCurrentNote();
-    envelope.reset();
-    lastEnvelope = 0.0f;
-    stopRequested = 0.0;
 }
 
 void ClapVoice::silence() noexcept

@@ -90,7 +90,8 @@ public:
         sample); 0 when it cannot. */
     [[nodiscard]] int samplesFreeOfChecks (int numChannels) const noexcept;
     void setCurrentPlaybackSampleRate (double newRate) override;
-    /** Frees the voice at once, without a release, as a host reset asks. Only while no block renders. */
+    /** Frees the voice at once, without a release: when its sample has run out, and on a host reset (then only
+        while no block renders). */
     void silence() noexcept;
 
     // Setters, any thread.
@@ -160,7 +161,6 @@ private:
     Gains nextGains() noexcept;
 
     float nextRandom() noexcept;
-    void endNote() noexcept;
     /** The end of a rendered block: a pending pitch change, and freeing a voice that cannot sound again. */
     void finishBlock() noexcept;
     [[nodiscard]] bool envelopeHasFinished() const noexcept;

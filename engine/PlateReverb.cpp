@@ -69,12 +69,6 @@ void ReverbLowpass::setCutoff (float newCutoffHz) noexcept
 
 PlateReverb::PlateReverb() noexcept
 {
-    for (auto& line : inputDiffusers)
-        line.coefficient = 0.5f;
-
-    for (auto& line : tankAllpasses)
-        line.coefficient = 0.5f;
-
     prepare();
 }
 
