@@ -754,18 +754,22 @@ std::unique_ptr<juce::XmlElement> KrevoAudioProcessor::createStateXml()
 {
     StateSnapshot snapshot;
     juce::StringArray names;
+    juce::Array<OrvaneParameter*> saved;
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ours = dynamic_cast<OrvaneParameter*> (parameter))
+        {
+            saved.add (ours);
+            names.add (ours->getName (50).removeCharacters (" "));
+        }
+    }
 
     {
         const juce::ScopedLock lock (getCallbackLock());
 
-        for (auto* parameter : getParameters())
-        {
-            if (auto* ours = dynamic_cast<OrvaneParameter*> (parameter))
-            {
-                snapshot.values[static_cast<size_t> (names.size())] = ours->getValue();
-                names.add (ours->getName (50).removeCharacters (" "));
-            }
-        }
+        for (int i = 0; i < saved.size(); ++i)
+            snapshot.values[static_cast<size_t> (i)] = saved.getUnchecked (i)->getValue();
 
         for (int track = 0; track < numTracks; ++track)
         {
@@ -906,9 +910,5 @@ void KrevoAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     presetName = element->getStringAttribute ("Preset");
 
-    const auto lockText = element->getStringAttribute ("ParameterLock");
-    lockedParameters.clear();
-    if (lockText.isNotEmpty())
-        lockedParameters.addTokens (lockText, "|", {});
-    lockedParametersText = lockText;
+    setLockedParameters (juce::StringArray::fromTokens (element->getStringAttribute ("ParameterLock"), "|", {}));
 }
