@@ -1,5 +1,6 @@
 // Cost of each master-chain stage per stereo frame at 48 kHz, in blocks of 512, with the processor's settings.
 // Every iteration first copies fresh noise into the block (about 0.2 ns per frame), as the voices would write it.
+#include "core/ParameterList.h"
 #include "engine/DriveStage.h"
 #include "engine/PlateReverb.h"
 #include "engine/RampedStateVariableFilter.h"
@@ -63,8 +64,8 @@ void filterFrames (RampedStateVariableFilter& filter, juce::AudioBuffer<float>& 
 RampedStateVariableFilter masterFilter()
 {
     RampedStateVariableFilter filter;
-    filter.setCutoff (static_cast<float> (std::exp (2.9957323 + 6.9077549 * 0.6)));
-    filter.setResonance (std::sqrt (0.5f) * 0.95f);
+    filter.setCutoff (krevo::ParameterMapping::filterCutoffHz (0.6f));
+    filter.setResonance (krevo::ParameterMapping::filterResonance (0.5f));
     filter.setSampleRate (sampleRate);
     return filter;
 }
@@ -99,8 +100,8 @@ void compressor (benchmark::State& state)
     comp.setAttack (0.1);
     comp.setRelease (0.1);
     comp.setSampleRate (sampleRate);
-    comp.setThresh (-1.0 - 39.0 * 0.5);
-    comp.makeupGain = static_cast<float> (std::exp (1.6094379 * 0.5 + 0.6931472) - 1.0);
+    comp.setThresh (krevo::ParameterMapping::compressorThresholdDb (0.5f));
+    comp.makeupGain = krevo::ParameterMapping::compressorMakeupGain (0.5f);
     runBlocks (state, [&] (auto& buffer) { comp.process (buffer, blockSize); });
 }
 
