@@ -18,79 +18,6 @@ namespace
     // threads besides the caller that decode the banks; more gain little on 60 short samples
     constexpr int maxDecodeHelpers = 3;
 
-    struct Resource
-    {
-        const char* data;
-        int size;
-    };
-
-    const std::array<Resource, SampleBanks::numSlots>& resources() noexcept
-    {
-        static const std::array<Resource, SampleBanks::numSlots> table { {
-        { BinaryData::krevo_kick1_wav, BinaryData::krevo_kick1_wavSize },
-        { BinaryData::krevo_kick2_wav, BinaryData::krevo_kick2_wavSize },
-        { BinaryData::krevo_kick3_wav, BinaryData::krevo_kick3_wavSize },
-        { BinaryData::krevo_kick4_wav, BinaryData::krevo_kick4_wavSize },
-        { BinaryData::krevo_kick5_wav, BinaryData::krevo_kick5_wavSize },
-        { BinaryData::krevo_kick6_wav, BinaryData::krevo_kick6_wavSize },
-        { BinaryData::krevo_kick7_wav, BinaryData::krevo_kick7_wavSize },
-        { BinaryData::krevo_kick8_wav, BinaryData::krevo_kick8_wavSize },
-        { BinaryData::krevo_kick9_wav, BinaryData::krevo_kick9_wavSize },
-        { BinaryData::krevo_kick10_wav, BinaryData::krevo_kick10_wavSize },
-        { BinaryData::krevo_kick11_wav, BinaryData::krevo_kick11_wavSize },
-        { BinaryData::krevo_kick12_wav, BinaryData::krevo_kick12_wavSize },
-        { BinaryData::krevo_kick13_wav, BinaryData::krevo_kick13_wavSize },
-        { BinaryData::krevo_kick14_wav, BinaryData::krevo_kick14_wavSize },
-        { BinaryData::krevo_kick15_wav, BinaryData::krevo_kick15_wavSize },
-        { BinaryData::krevo_snare1_wav, BinaryData::krevo_snare1_wavSize },
-        { BinaryData::krevo_snare2_wav, BinaryData::krevo_snare2_wavSize },
-        { BinaryData::krevo_snare3_wav, BinaryData::krevo_snare3_wavSize },
-        { BinaryData::krevo_snare4_wav, BinaryData::krevo_snare4_wavSize },
-        { BinaryData::krevo_snare5_wav, BinaryData::krevo_snare5_wavSize },
-        { BinaryData::krevo_snare6_wav, BinaryData::krevo_snare6_wavSize },
-        { BinaryData::krevo_snare7_wav, BinaryData::krevo_snare7_wavSize },
-        { BinaryData::krevo_snare8_wav, BinaryData::krevo_snare8_wavSize },
-        { BinaryData::krevo_snare9_wav, BinaryData::krevo_snare9_wavSize },
-        { BinaryData::krevo_snare10_wav, BinaryData::krevo_snare10_wavSize },
-        { BinaryData::krevo_snare11_wav, BinaryData::krevo_snare11_wavSize },
-        { BinaryData::krevo_snare12_wav, BinaryData::krevo_snare12_wavSize },
-        { BinaryData::krevo_snare13_wav, BinaryData::krevo_snare13_wavSize },
-        { BinaryData::krevo_snare14_wav, BinaryData::krevo_snare14_wavSize },
-        { BinaryData::krevo_snare15_wav, BinaryData::krevo_snare15_wavSize },
-        { BinaryData::krevo_noise1_1_wav, BinaryData::krevo_noise1_1_wavSize },
-        { BinaryData::krevo_noise1_2_wav, BinaryData::krevo_noise1_2_wavSize },
-        { BinaryData::krevo_noise1_3_wav, BinaryData::krevo_noise1_3_wavSize },
-        { BinaryData::krevo_noise1_4_wav, BinaryData::krevo_noise1_4_wavSize },
-        { BinaryData::krevo_noise1_5_wav, BinaryData::krevo_noise1_5_wavSize },
-        { BinaryData::krevo_noise1_6_wav, BinaryData::krevo_noise1_6_wavSize },
-        { BinaryData::krevo_noise1_7_wav, BinaryData::krevo_noise1_7_wavSize },
-        { BinaryData::krevo_noise1_8_wav, BinaryData::krevo_noise1_8_wavSize },
-        { BinaryData::krevo_noise1_9_wav, BinaryData::krevo_noise1_9_wavSize },
-        { BinaryData::krevo_noise1_10_wav, BinaryData::krevo_noise1_10_wavSize },
-        { BinaryData::krevo_noise1_11_wav, BinaryData::krevo_noise1_11_wavSize },
-        { BinaryData::krevo_noise1_12_wav, BinaryData::krevo_noise1_12_wavSize },
-        { BinaryData::krevo_noise1_13_wav, BinaryData::krevo_noise1_13_wavSize },
-        { BinaryData::krevo_noise1_14_wav, BinaryData::krevo_noise1_14_wavSize },
-        { BinaryData::krevo_noise1_15_wav, BinaryData::krevo_noise1_15_wavSize },
-        { BinaryData::krevo_noise2_1_wav, BinaryData::krevo_noise2_1_wavSize },
-        { BinaryData::krevo_noise2_2_wav, BinaryData::krevo_noise2_2_wavSize },
-        { BinaryData::krevo_noise2_3_wav, BinaryData::krevo_noise2_3_wavSize },
-        { BinaryData::krevo_noise2_4_wav, BinaryData::krevo_noise2_4_wavSize },
-        { BinaryData::krevo_noise2_5_wav, BinaryData::krevo_noise2_5_wavSize },
-        { BinaryData::krevo_noise2_6_wav, BinaryData::krevo_noise2_6_wavSize },
-        { BinaryData::krevo_noise2_7_wav, BinaryData::krevo_noise2_7_wavSize },
-        { BinaryData::krevo_noise2_8_wav, BinaryData::krevo_noise2_8_wavSize },
-        { BinaryData::krevo_noise2_9_wav, BinaryData::krevo_noise2_9_wavSize },
-        { BinaryData::krevo_noise2_10_wav, BinaryData::krevo_noise2_10_wavSize },
-        { BinaryData::krevo_noise2_11_wav, BinaryData::krevo_noise2_11_wavSize },
-        { BinaryData::krevo_noise2_12_wav, BinaryData::krevo_noise2_12_wavSize },
-        { BinaryData::krevo_noise2_13_wav, BinaryData::krevo_noise2_13_wavSize },
-        { BinaryData::krevo_noise2_14_wav, BinaryData::krevo_noise2_14_wavSize },
-        { BinaryData::krevo_noise2_15_wav, BinaryData::krevo_noise2_15_wavSize }
-        } };
-        return table;
-    }
-
     /** Announces a rate and no samples, so a sound built from it reads nothing and gets its data attached. */
     class EmptyReader final : public juce::AudioFormatReader
     {
@@ -110,7 +37,7 @@ namespace
     SampleBanks::Sample decode (juce::WavAudioFormat& format, int slot)
     {
         SampleBanks::Sample sample;
-        const auto& resource = resources()[static_cast<size_t> (slot)];
+        const auto resource = sampleWav (slot);
         std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (
             new juce::MemoryInputStream (resource.data, static_cast<size_t> (resource.size), false), true));
 
@@ -161,12 +88,12 @@ std::shared_ptr<const SampleBanks> SampleBanks::get()
 
 const char* SampleBanks::resourceData (int slot) noexcept
 {
-    return resources()[static_cast<size_t> (juce::jlimit (0, numSlots - 1, slot))].data;
+    return sampleWav (juce::jlimit (0, numSlots - 1, slot)).data;
 }
 
 int SampleBanks::resourceSize (int slot) noexcept
 {
-    return resources()[static_cast<size_t> (juce::jlimit (0, numSlots - 1, slot))].size;
+    return sampleWav (juce::jlimit (0, numSlots - 1, slot)).size;
 }
 
 QuintelleOrvane::ClapSound* SampleBanks::createSound (const juce::String& soundName, int slot, int rootNote) const

@@ -219,4 +219,7 @@ struct ResourceBlock
 
 /** PNG data of skin image `number` (1..115): knob film strips, toggles and step images. */
 [[nodiscard]] ResourceBlock skinImage (int number) noexcept;
+
+/** WAV data of sample slot 0..59: the fifteen variants of the kick, then of the snare, noise 1 and noise 2. */
+[[nodiscard]] ResourceBlock sampleWav (int slot) noexcept;
 } // namespace krevo

@@ -290,12 +290,11 @@ std::vector<float> spectrumDb (const juce::AudioBuffer<float>& buffer, int order
 /** Waveform and spectrum of variant 1 of each bank, with the envelopes of all fifteen variants. */
 void drawSamples (juce::Graphics& g, int x, int y)
 {
-    struct Bank { const char* name; std::vector<std::pair<const char*, int>> files; double seconds; };
-    const Bank banks[] = {
-        { "Kick", { { BinaryData::krevo_kick1_wav, BinaryData::krevo_kick1_wavSize }, { BinaryData::krevo_kick8_wav, BinaryData::krevo_kick8_wavSize }, { BinaryData::krevo_kick15_wav, BinaryData::krevo_kick15_wavSize } }, 0.3 },
-        { "Snare", { { BinaryData::krevo_snare1_wav, BinaryData::krevo_snare1_wavSize }, { BinaryData::krevo_snare8_wav, BinaryData::krevo_snare8_wavSize }, { BinaryData::krevo_snare15_wav, BinaryData::krevo_snare15_wavSize } }, 0.3 },
-        { "Noise 1 (hats, cymbal)", { { BinaryData::krevo_noise1_1_wav, BinaryData::krevo_noise1_1_wavSize }, { BinaryData::krevo_noise1_8_wav, BinaryData::krevo_noise1_8_wavSize }, { BinaryData::krevo_noise1_15_wav, BinaryData::krevo_noise1_15_wavSize } }, 4.0 },
-        { "Noise 2 (hi hat 2)", { { BinaryData::krevo_noise2_1_wav, BinaryData::krevo_noise2_1_wavSize }, { BinaryData::krevo_noise2_8_wav, BinaryData::krevo_noise2_8_wavSize }, { BinaryData::krevo_noise2_15_wav, BinaryData::krevo_noise2_15_wavSize } }, 2.0 } };
+    // variants 1, 8 and 15 of each bank
+    struct Bank { const char* name; int firstSlot; double seconds; };
+    const Bank banks[] = { { "Kick", 0, 0.3 }, { "Snare", 15, 0.3 }, { "Noise 1 (hats, cymbal)", 30, 4.0 },
+                           { "Noise 2 (hi hat 2)", 45, 2.0 } };
+    constexpr int shownVariants[] = { 0, 7, 14 };
     const juce::Colour variantColours[] = { juce::Colour (0xfff29b38), juce::Colour (0xff5fb8d6), juce::Colour (0xffb58be0) };
 
     for (const auto& bank : banks)
@@ -313,9 +312,10 @@ void drawSamples (juce::Graphics& g, int x, int y)
         for (const auto hz : { 100.0, 1000.0, 10000.0 })
             g.drawVerticalLine (static_cast<int> (spectrumArea.getX() + spectrumArea.getWidth() * std::log (hz / 20.0) / std::log (1000.0)), spectrumArea.getY(), spectrumArea.getBottom());
 
-        for (size_t v = 0; v < bank.files.size(); ++v)
+        for (size_t v = 0; v < std::size (shownVariants); ++v)
         {
-            const auto buffer = readSample (bank.files[v].first, bank.files[v].second);
+            const auto wav = krevo::sampleWav (bank.firstSlot + shownVariants[v]);
+            const auto buffer = readSample (wav.data, wav.size);
             const auto shown = std::min (buffer.getNumSamples(), static_cast<int> (bank.seconds * 44100.0));
             g.setColour (variantColours[v].withAlpha (v == 0 ? 0.9f : 0.5f));
             for (int px = 0; px < static_cast<int> (wave.getWidth()); ++px)
@@ -349,19 +349,8 @@ void drawSamples (juce::Graphics& g, int x, int y)
 /** Prints the measured character of each bank: what the ears would check, in numbers. */
 void printSampleFigures()
 {
-    struct Bank { const char* name; const char* prefix; double seconds; };
-    const Bank banks[] = { { "kick", "krevo_kick", 0.2 }, { "snare", "krevo_snare", 0.2 },
-                           { "noise1", "krevo_noise1_", 1.0 }, { "noise2", "krevo_noise2_", 1.0 } };
-    const std::pair<const char*, int> files[] = {
-#define KREVO_BANK(p) { BinaryData::p##1_wav, BinaryData::p##1_wavSize }, { BinaryData::p##2_wav, BinaryData::p##2_wavSize }, \
-    { BinaryData::p##3_wav, BinaryData::p##3_wavSize }, { BinaryData::p##4_wav, BinaryData::p##4_wavSize }, { BinaryData::p##5_wav, BinaryData::p##5_wavSize }, \
-    { BinaryData::p##6_wav, BinaryData::p##6_wavSize }, { BinaryData::p##7_wav, BinaryData::p##7_wavSize }, { BinaryData::p##8_wav, BinaryData::p##8_wavSize }, \
-    { BinaryData::p##9_wav, BinaryData::p##9_wavSize }, { BinaryData::p##10_wav, BinaryData::p##10_wavSize }, { BinaryData::p##11_wav, BinaryData::p##11_wavSize }, \
-    { BinaryData::p##12_wav, BinaryData::p##12_wavSize }, { BinaryData::p##13_wav, BinaryData::p##13_wavSize }, { BinaryData::p##14_wav, BinaryData::p##14_wavSize }, \
-    { BinaryData::p##15_wav, BinaryData::p##15_wavSize }
-        KREVO_BANK (krevo_kick), KREVO_BANK (krevo_snare), KREVO_BANK (krevo_noise1_), KREVO_BANK (krevo_noise2_)
-#undef KREVO_BANK
-    };
+    struct Bank { const char* name; double seconds; };
+    const Bank banks[] = { { "kick", 0.2 }, { "snare", 0.2 }, { "noise1", 1.0 }, { "noise2", 1.0 } };
 
     std::cout << "bank    peak dBFS      max |DC|   RMS dB over window   share <150 Hz   share >4 kHz\n";
     for (int b = 0; b < 4; ++b)
@@ -370,7 +359,8 @@ void printSampleFigures()
         auto maxDc = 0.0;
         for (int v = 0; v < 15; ++v)
         {
-            const auto buffer = readSample (files[b * 15 + v].first, files[b * 15 + v].second);
+            const auto wav = krevo::sampleWav (b * 15 + v);
+            const auto buffer = readSample (wav.data, wav.size);
             const auto n = std::min (buffer.getNumSamples(), static_cast<int> (banks[b].seconds * 44100.0));
             juce::IIRFilter lowPass, highPass;
             lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (44100.0, 150.0));
