@@ -36,6 +36,17 @@ constexpr double minTempoBpm = 10.0, maxTempoBpm = 999.0, defaultTempoBpm = 120.
 constexpr int maxInternalBlock = 8192;
 
 KrevoAudioProcessor::UiFactories uiFactories;   // written once at start-up by the UI libraries
+
+/** Calls fn (voice, track) for every drum voice of every track. */
+template <typename Synths, typename Fn>
+void forEachVoice (Synths& synths, Fn&& fn)
+{
+    for (int track = 0; track < KrevoAudioProcessor::numTracks; ++track)
+        if (auto* synth = synths[static_cast<size_t> (track)].get())
+            for (int i = 0; i < synth->getNumVoices(); ++i)
+                if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
+                    fn (*voice, track);
+}
 } // namespace
 
 //======================================================================================================================
@@ -219,13 +230,10 @@ void KrevoAudioProcessor::createSynths()
 
         for (int i = 0; i < voicesPerSynth; ++i)
         {
-            synth->addVoice (new QuintelleOrvane::ClapVoice());
-
-            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
-            {
-                voice->gainRamp.setTarget (1.0f);
-                voice->envelope.setTargetRatioDR (0.05f);
-            }
+            auto* voice = new QuintelleOrvane::ClapVoice();
+            synth->addVoice (voice);
+            voice->gainRamp.setTarget (1.0f);
+            voice->envelope.setTargetRatioDR (0.05f);
         }
     }
 
@@ -283,30 +291,21 @@ void KrevoAudioProcessor::setVelocityEnabled (double value)
 {
     velocityEnabled = value != 0.0;
 
-    for (auto& synth : synths)
-        for (int i = 0; synth != nullptr && i < synth->getNumVoices(); ++i)
-            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
-                voice->setVelocityEnabled (velocityEnabled);
+    forEachVoice (synths, [this] (auto& voice, int) { voice.setVelocityEnabled (velocityEnabled); });
 }
 
 void KrevoAudioProcessor::setVelocityCurve (int curve)
 {
     velocityCurve = curve;
 
-    for (auto& synth : synths)
-        for (int i = 0; synth != nullptr && i < synth->getNumVoices(); ++i)
-            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
-                voice->setVelocityCurve (velocityCurve);
+    forEachVoice (synths, [this] (auto& voice, int) { voice.setVelocityCurve (velocityCurve); });
 }
 
 void KrevoAudioProcessor::setOneShot (bool on)
 {
     oneShot = on;
 
-    for (auto& synth : synths)
-        for (int i = 0; synth != nullptr && i < synth->getNumVoices(); ++i)
-            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
-                voice->setOneShot (oneShot);
+    forEachVoice (synths, [this] (auto& voice, int) { voice.setOneShot (oneShot); });
 }
 
 void KrevoAudioProcessor::setTriggerNote (int track, int note)
@@ -442,13 +441,7 @@ void KrevoAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockS
 
     applyParameterChanges();
 
-    for (int track = 0; track < numTracks; ++track)
-    {
-        auto* synth = synths[static_cast<size_t> (track)].get();
-        for (int i = 0; synth != nullptr && i < synth->getNumVoices(); ++i)
-            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
-                voice->setAttack (track < 2 ? 0.001f : 0.002f);
-    }
+    forEachVoice (synths, [] (auto& voice, int track) { voice.setAttack (track < 2 ? 0.001f : 0.002f); });
 
     if (const auto fraction = stepFractionFor (currentRate, stepperTriplet))
         barFraction = *fraction;
@@ -464,10 +457,7 @@ void KrevoAudioProcessor::releaseResources() { reset(); }
 
 void KrevoAudioProcessor::reset()
 {
-    for (auto& synth : synths)
-        for (int i = 0; synth != nullptr && i < synth->getNumVoices(); ++i)
-            if (auto* voice = dynamic_cast<QuintelleOrvane::ClapVoice*> (synth->getVoice (i)))
-                voice->silence();
+    forEachVoice (synths, [] (auto& voice, int) { voice.silence(); });
 
     masterFilters[0].reset();
     compressors[0].reset();
