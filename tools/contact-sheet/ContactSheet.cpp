@@ -95,12 +95,13 @@ void drawWindow (juce::Graphics& g)
     g.drawText ("Patterns", juce::Rectangle<int> (158, 477, 85, 14), juce::Justification::centred);
     g.drawText ("Tempo: 1/32", juce::Rectangle<int> (257, 477, 85, 14), juce::Justification::centred);
 
+    juce::StringArray texts;   // the step-number images come in the alphabetical order of their texts
+    for (int i = 1; i <= 32; ++i)
+        texts.add (juce::String (i));
+    texts.sort (false);
+
     for (int n = 1; n <= 32; ++n)
     {
-        juce::StringArray texts;
-        for (int i = 1; i <= 32; ++i)
-            texts.add (juce::String (i));
-        texts.sort (false);
         const auto k = texts.indexOf (juce::String (n));
         g.drawImageAt (skin (n <= 16 ? 46 + 2 * k : 45 + 2 * k), 144 + 4 + 20 * (n - 1), 519);
     }
