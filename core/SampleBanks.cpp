@@ -18,22 +18,6 @@ namespace
     // threads besides the caller that decode the banks; more gain little on 60 short samples
     constexpr int maxDecodeHelpers = 3;
 
-    /** Announces a rate and no samples, so a sound built from it reads nothing and gets its data attached. */
-    class EmptyReader final : public juce::AudioFormatReader
-    {
-    public:
-        explicit EmptyReader (double rate) : juce::AudioFormatReader (nullptr, "Shared sample")
-        {
-            sampleRate = rate;
-            numChannels = 1;
-            bitsPerSample = 32;
-            usesFloatingPointData = true;
-            lengthInSamples = 0;
-        }
-
-        bool readSamples (int* const*, int, int, juce::int64, int) override { return false; }
-    };
-
     SampleBanks::Sample decode (juce::WavAudioFormat& format, int slot)
     {
         SampleBanks::Sample sample;
@@ -44,13 +28,11 @@ namespace
         if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->lengthInSamples <= 0)
             return sample;
 
-        // the same rule a sound applies to its reader: at most ten seconds, at most two channels
-        const auto limit = std::floor (SampleBanks::maxLengthSeconds * reader->sampleRate);
+        // what a sound reading this file itself would keep
         sample.sampleRate = reader->sampleRate;
-        sample.length = static_cast<int> (std::min (reader->lengthInSamples, static_cast<juce::int64> (limit)));
-
-        const auto channels = static_cast<int> (std::min (2u, std::max (1u, reader->numChannels)));
-        sample.data.setSize (channels, sample.length + 4);
+        sample.length = QuintelleOrvane::ClapSound::lengthToKeep (reader->sampleRate, reader->lengthInSamples,
+                                                                  SampleBanks::maxLengthSeconds);
+        sample.data.setSize (QuintelleOrvane::ClapSound::channelsToKeep (reader->numChannels), sample.length + 4);
 
         // the reader writes every sample, zeros after the recording included, so the memory is touched once
         if (! reader->read (&sample.data, 0, sample.length + 4, 0, true, true))
@@ -99,22 +81,6 @@ int SampleBanks::resourceSize (int slot) noexcept
 QuintelleOrvane::ClapSound* SampleBanks::createSound (const juce::String& soundName, int slot, int rootNote) const
 {
     const auto& source = sample (slot);
-    EmptyReader reader (source.sampleRate);
-    juce::BigInteger notes;
-    notes.setBit (rootNote);
-
-    auto* sound = new QuintelleOrvane::ClapSound (soundName, reader, notes, rootNote, 0.0001, 0.0001,
-                                                  maxLengthSeconds);
-
-    if (source.length > 0)
-    {
-        // the voices only read the data, so the sound may view the shared, immutable buffer
-        sound->data.setDataToReferTo (const_cast<float* const*> (source.data.getArrayOfReadPointers()),
-                                      source.data.getNumChannels(), source.data.getNumSamples());
-        sound->length = source.length;
-        sound->sourceSampleRate = source.sampleRate;
-    }
-
-    return sound;
+    return new QuintelleOrvane::ClapSound (soundName, source.data, source.length, source.sampleRate, rootNote);
 }
 } // namespace krevo

@@ -15,15 +15,34 @@ ClapSound::ClapSound (const juce::String& soundName, juce::AudioFormatReader& re
     if (! (sourceSampleRate > 0.0) || reader.lengthInSamples <= 0)
         return;
 
-    // bounded before the cast: a damaged header or a NaN maximum must not overflow the length
-    const auto maxSamples = std::floor (maxLengthSeconds * sourceSampleRate);
-    const auto limit = std::isfinite (maxSamples) ? std::clamp (maxSamples, 0.0, 1.0e9) : 0.0;
-    length = static_cast<std::int32_t> (std::min (reader.lengthInSamples, static_cast<juce::int64> (limit)));
-
-    const auto channels = static_cast<int> (std::min (2u, std::max (1u, reader.numChannels)));
-    data.setSize (channels, length + 4);
+    length = lengthToKeep (sourceSampleRate, reader.lengthInSamples, maxLengthSeconds);
+    data.setSize (channelsToKeep (reader.numChannels), length + 4);
     data.clear();
     reader.read (&data, 0, length + 4, 0, true, true);
+}
+
+ClapSound::ClapSound (const juce::String& soundName, const juce::AudioBuffer<float>& sharedData,
+                      std::int32_t sharedLength, double sampleRate, int rootMidiNote)
+    : name (soundName), sourceSampleRate (sampleRate), rootNote (rootMidiNote)
+{
+    if (sharedLength <= 0)
+        return;
+
+    // the voices only read the data, so the sound may view the shared buffer
+    data.setDataToReferTo (const_cast<float* const*> (sharedData.getArrayOfReadPointers()), sharedData.getNumChannels(),
+                           sharedData.getNumSamples());
+    length = sharedLength;
+}
+
+std::int32_t ClapSound::lengthToKeep (double sampleRate, juce::int64 lengthInSamples, double maxLengthSeconds) noexcept
+{
+    if (! (sampleRate > 0.0) || lengthInSamples <= 0)
+        return 0;
+
+    // bounded before the cast: a damaged header or a NaN maximum must not overflow the length
+    const auto maxSamples = std::floor (maxLengthSeconds * sampleRate);
+    const auto limit = std::isfinite (maxSamples) ? std::clamp (maxSamples, 0.0, 1.0e9) : 0.0;
+    return static_cast<std::int32_t> (std::min (lengthInSamples, static_cast<juce::int64> (limit)));
 }
 
 void ClapSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)

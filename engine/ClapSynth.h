@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -20,6 +21,20 @@ public:
         without samples gives a sound of length 0. */
     ClapSound (const juce::String& soundName, juce::AudioFormatReader& reader, const juce::BigInteger& notes,
                int rootMidiNote, double attackSeconds, double releaseSeconds, double maxLengthSeconds);
+
+    /** A sound that plays sharedLength samples of sharedData, which it views without a copy: the data must
+        stay unchanged and alive for as long as the sound exists, and hold sharedLength + 4 samples. */
+    ClapSound (const juce::String& soundName, const juce::AudioBuffer<float>& sharedData, std::int32_t sharedLength,
+               double sampleRate, int rootMidiNote);
+
+    /** How many samples of a recording a sound keeps: at most maxLengthSeconds of it, 0 without a rate. */
+    [[nodiscard]] static std::int32_t lengthToKeep (double sampleRate, juce::int64 lengthInSamples,
+                                                    double maxLengthSeconds) noexcept;
+    /** How many channels of a recording a sound keeps: one or two. */
+    [[nodiscard]] static int channelsToKeep (unsigned int numChannels) noexcept
+    {
+        return static_cast<int> (std::min (2u, std::max (1u, numChannels)));
+    }
 
     bool appliesToNote (int midiNoteNumber) override { return midiNoteNumber == rootNote.load (std::memory_order_relaxed); }
     bool appliesToChannel (int) override { return true; }
