@@ -22,9 +22,6 @@ constexpr std::array<double, 6> tripletStepFractions { 0.0, 0.333333333, 0.16666
 constexpr std::array<const char*, KrevoAudioProcessor::numTracks> defaultPattern {
     "x.x.x.x.x.x.x.x.", "....x.......x...", "x.......x..x....", "................", "x..x..x...x.x..." };
 
-constexpr std::array<const char*, KrevoAudioProcessor::numTracks> soundNames { "Kick", "Snare", "HiHat1", "HiHat2",
-                                                                             "Cymbal" };
-constexpr std::array<int, KrevoAudioProcessor::numTracks> defaultTriggerNotes { 60, 62, 64, 65, 67 };
 
 // first sample slot of each track's bank: Hi Hat 1 and Cymbal both play noise1
 constexpr std::array<int, KrevoAudioProcessor::numTracks> firstSlotOfTrack { 0, 15, 30, 45, 30 };
@@ -277,7 +274,7 @@ void KrevoAudioProcessor::buildSounds()
             for (int track = 0; track < numTracks; ++track)
             {
                 const auto t = static_cast<size_t> (track);
-                const auto name = juce::String (soundNames[t]) + juce::String (variant);
+                const auto name = juce::String (trackNames[t]) + juce::String (variant);
                 // built on the track's present note, so a rebuild keeps the note mapping
                 synths[t]->addSound (sampleBanks->createSound (name, firstSlotOfTrack[t] + variant, triggerNotes[t]));
             }
@@ -712,16 +709,14 @@ void KrevoAudioProcessor::renderVoicesAndEffects (juce::AudioBuffer<float>& buff
 
 namespace
 {
-constexpr std::array<const char*, KrevoAudioProcessor::numTracks> trackPrefixes { "Kick", "Snare", "HiHat1", "HiHat2",
-                                                                                "Cymbal" };
-
 juce::String stateTag() { return "Krevo_SETTINGS"; }
 
-juce::String stepAttribute (int track, int step)
-{
-    return juce::String (trackPrefixes[static_cast<size_t> (track)]) + "Step" + juce::String (step);
-}
 } // namespace
+
+juce::String KrevoAudioProcessor::stepAttribute (int track, int step)
+{
+    return juce::String (trackNames[static_cast<size_t> (track)]) + "Step" + juce::String (step);
+}
 
 namespace
 {
@@ -787,7 +782,7 @@ std::unique_ptr<juce::XmlElement> KrevoAudioProcessor::createStateXml()
                                    snapshot.steps[static_cast<size_t> (track)][static_cast<size_t> (step)] ? 1 : 0);
 
     for (int track = 0; track < numTracks; ++track)
-        element->setAttribute (juce::String (trackPrefixes[static_cast<size_t> (track)]) + "Random",
+        element->setAttribute (juce::String (trackNames[static_cast<size_t> (track)]) + "Random",
                                snapshot.randomize[static_cast<size_t> (track)] ? 1 : 0);
 
     element->setAttribute ("SequencerPower", snapshot.sequencerPower ? 1 : 0);
@@ -835,7 +830,7 @@ void KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool r
                 element->getBoolAttribute (stepAttribute (track, step), false);
 
         snapshot.randomize[static_cast<size_t> (track)] =
-            element->getBoolAttribute (juce::String (trackPrefixes[static_cast<size_t> (track)]) + "Random", false);
+            element->getBoolAttribute (juce::String (trackNames[static_cast<size_t> (track)]) + "Random", false);
     }
 
     snapshot.sequencerPower = element->getBoolAttribute ("SequencerPower", false);

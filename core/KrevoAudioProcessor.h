@@ -50,6 +50,13 @@ public:
     static constexpr int numSampleSlots = 60;
     static constexpr int numEffectSets = 6;
 
+    /** The tracks as their sounds, state attributes and settings keys name them. */
+    static constexpr std::array<const char*, numTracks> trackNames { "Kick", "Snare", "HiHat1", "HiHat2", "Cymbal" };
+    static constexpr std::array<int, numTracks> defaultTriggerNotes { 60, 62, 64, 65, 67 };
+
+    /** The attribute of step `step` of `track` in states and presets, such as "KickStep0". */
+    [[nodiscard]] static juce::String stepAttribute (int track, int step);
+
     KrevoAudioProcessor();
     ~KrevoAudioProcessor() override;
 
@@ -182,7 +189,7 @@ public:
     std::atomic<bool> filterEnabled { true };
     std::atomic<double> bpm { 120.0 };                                 // written by the audio thread
     std::array<std::atomic<bool>, numTracks> trackMuted {};
-    std::array<int, numTracks> triggerNotes { { 60, 62, 64, 65, 67 } }; // message thread; see setTriggerNote
+    std::array<int, numTracks> triggerNotes = defaultTriggerNotes;       // message thread; see setTriggerNote
     std::atomic<int> startNote { 72 };
     std::atomic<int> stopNote { 74 };
     std::atomic<int> currentRate { 3 };

@@ -16,14 +16,6 @@ constexpr int markerCheckBytes = 4096;
 constexpr const char* presetSaveFailedMessage =
     "The preset could not be saved. Check that the folder exists and that you may write to it.";
 
-constexpr const char* stepKeyPrefixes[KrevoAudioProcessor::numTracks] { "KickStep", "SnareStep", "HiHat1Step",
-                                                                        "HiHat2Step", "CymbalStep" };
-
-juce::String stepKey (int track, int step)
-{
-    return stepKeyPrefixes[track] + juce::String (step);
-}
-
 // Each byte as lower-case hex without a leading zero; bytes from 0x80 up as the eight digits of the byte
 // taken as a signed value widened to 32 bits, the form the marker was taken in.
 juce::String hexTextOf (const char* bytes, int numBytes)
@@ -162,7 +154,7 @@ juce::Result KrevoAudioProcessor::savePattern (const juce::File& file)
     // Step-major, tracks in voice order: the order the attributes are written in is part of the format.
     for (int step = 0; step < numSteps; ++step)
         for (int track = 0; track < numTracks; ++track)
-            element.setAttribute (stepKey (track, step), arpeggiator.steps[track][step].load() ? 1 : 0);
+            element.setAttribute (stepAttribute (track, step), arpeggiator.steps[track][step].load() ? 1 : 0);
 
     element.setAttribute ("SequencerSteps", static_cast<int> (arpeggiator.numSteps));
     element.setAttribute ("StepperTriplet", stepperTriplet.load() ? 1 : 0);
@@ -190,7 +182,7 @@ juce::Result KrevoAudioProcessor::loadPattern (const juce::String& fullPath)
     // Any root element is read, so a state element or a preset also gives its pattern.
     for (int track = 0; track < numTracks; ++track)
         for (int step = 0; step < numSteps; ++step)
-            arpeggiator.steps[track][step] = element->getBoolAttribute (stepKey (track, step), false);
+            arpeggiator.steps[track][step] = element->getBoolAttribute (stepAttribute (track, step), false);
 
     // The clock divides by the count and the step bar lights buttons by it: a file without a count of at
     // least 1 keeps the live one, and a count above 32 becomes 32.

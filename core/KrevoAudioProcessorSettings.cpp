@@ -9,12 +9,9 @@
 
 namespace
 {
-constexpr const char* triggerNoteKeys[KrevoAudioProcessor::numTracks] { "KickNote", "SnareNote", "HiHat1Note",
-                                                                        "HiHat2Note", "CymbalNote" };
-constexpr int defaultTriggerNotes[KrevoAudioProcessor::numTracks] { 60, 62, 64, 65, 67 };
 
 // A settings file is edited by hand now and then: a note outside MIDI's range could never sound.
-int readNote (orvane::GlobalSettings& settings, const char* key, int defaultNote)
+int readNote (orvane::GlobalSettings& settings, const juce::String& key, int defaultNote)
 {
     return juce::jlimit (0, 127, settings.getProductInt (key, defaultNote));
 }
@@ -44,7 +41,8 @@ void KrevoAudioProcessor::loadGlobalSettings()
     settings.loadProductSettings (true);
 
     for (int track = 0; track < numTracks; ++track)
-        setTriggerNote (track, readNote (settings, triggerNoteKeys[track], defaultTriggerNotes[track]));
+        setTriggerNote (track, readNote (settings, juce::String (trackNames[static_cast<size_t> (track)]) + "Note",
+                                          defaultTriggerNotes[static_cast<size_t> (track)]));
 
     startNote = readNote (settings, "StartNote", 72);
     stopNote = readNote (settings, "StopNote", 74);
