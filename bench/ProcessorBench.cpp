@@ -10,6 +10,7 @@
 #include "core/KrevoAudioProcessor.h"
 #include "core/SampleBanks.h"
 #include "editor/SharedData.h"
+#include "tests/core/KrevoAudioProcessorTestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -45,25 +46,6 @@ struct ThrowAwaySharedDocuments
 
 const ThrowAwaySharedDocuments sharedDocuments;
 
-/** A transport that plays at 140 bpm and moves on by each block. */
-class PlayingTransport final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (140.0);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-
-    void advance (int numSamples) noexcept { ppq += numSamples / sampleRate * 140.0 / 60.0; }
-
-private:
-    double ppq = 0.0;
-};
-
 void setUpBusyScenario (KrevoAudioProcessor& processor)
 {
     processor.currentRate = 4;   // 1/16
@@ -84,7 +66,9 @@ void BM_BusyInstrument (benchmark::State& state)
     const auto blockSize = static_cast<int> (state.range (0));
     const juce::ScopedJuceInitialiser_GUI framework;
     KrevoAudioProcessor processor;
-    PlayingTransport transport;
+    krevo::test::FakePlayHead transport;
+    transport.playing = true;
+    transport.bpm = 140.0;
     processor.setPlayHead (&transport);
     processor.prepareToPlay (sampleRate, blockSize);
     setUpBusyScenario (processor);
@@ -101,7 +85,7 @@ void BM_BusyInstrument (benchmark::State& state)
         // the cutoff moves every block, so the filter recomputes its coefficients all the time
         cutoff->setValue (0.6f + 0.2f * static_cast<float> ((block++ % 64) - 32) / 32.0f);
         processor.processBlock (buffer, midi);
-        transport.advance (blockSize);
+        transport.ppq += blockSize / sampleRate * transport.bpm / 60.0;
         loudest = std::max (loudest, buffer.getMagnitude (0, blockSize));
     }
 
