@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace krevo
+{
+/** Reads XML that comes from outside (host states, presets, settings, pattern files, the clipboard, the network).
+
+    The framework's parser recurses once per nesting level and per entity and follows external DTD references, so a
+    small hostile document can overflow the stack or read a device without end. Everything this instrument reads is
+    a flat element with attributes (settings: one level of children), so documents are refused before parsing when
+    they declare a DOCTYPE or ENTITY, nest deeper than maxDepth, hold NUL bytes or invalid UTF-8, or exceed
+    maxBytes. Files are read only when they are regular files (links to them are followed), never blocking. */
+class UntrustedXml final
+{
+public:
+    static constexpr int maxBytes = 4 * 1024 * 1024;   // every file Krevo writes is far smaller
+    static constexpr int maxDepth = 8;
+
+    /** Parses text; nullptr with a reason in error when the text is refused or does not parse. */
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* error = nullptr);
+
+    /** Parses UTF-8 bytes (a state blob's payload, a download). */
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t numBytes,
+                                                                  juce::String* error = nullptr);
+
+    /** Reads and parses a file; nullptr with a reason in error for a missing, special, oversized or refused file. */
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file,
+                                                                      juce::String* error = nullptr);
+
+    /** Reads at most limit bytes of a regular file into text (UTF-8 checked), without blocking on FIFOs or devices. */
+    [[nodiscard]] static juce::Result readTextFile (const juce::File& file, juce::String& text, int limit = maxBytes);
+
+    /** Why text would be refused before parsing, or an empty string when it may be parsed. */
+    [[nodiscard]] static juce::String checkText (const juce::String& text);
+};
+} // namespace krevo

@@ -1,0 +1,87 @@
+#include "core/UntrustedXml.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+juce::String nested (int depth)
+{
+    return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
+}
+
+struct TextCase
+{
+    const char* name;
+    juce::String text;
+    bool accepted;
+};
+
+TEST (UntrustedXml, RefusesDeclarationsAndDeepNestingBeforeParsing)
+{
+    const TextCase cases[] = {
+        { "flat element", "<Krevo_SETTINGS KickVolume=\"0.5\" Preset=\"a &gt; b\"/>", true },
+        { "declaration and comment", "<?xml version=\"1.0\"?>\n<!-- c <!DOCTYPE --><R a=\"1\"/>", true },
+        { "one level of children", "<R><VALUE name=\"x\" val=\"1\"/></R>", true },
+        { "quoted angle brackets", "<R a=\"<b>\" b='/>'/>", true },
+        { "allowed depth", nested (krevo::UntrustedXml::maxDepth), true },
+        { "entity loop", "<!DOCTYPE r [<!ENTITY e \"&e;\">]><r>&e;</r>", false },
+        { "external DTD", "<!DOCTYPE r SYSTEM \"/dev/zero\"><r>&x;</r>", false },
+        { "lower-case doctype", "<!doctype r><r/>", false },
+        { "too deep", nested (100000), false },
+        { "unterminated tag", "<R a=\"1", false },
+        { "not XML", "just text", false },
+        { "empty", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error;
+        const auto element = krevo::UntrustedXml::parse (c.text, &error);
+        EXPECT_EQ (element != nullptr, c.accepted);
+        EXPECT_EQ (error.isEmpty(), c.accepted) << error;
+    }
+}
+
+TEST (UntrustedXml, ReadsOnlyRegularFilesOfBoundedSizeAndValidText)
+{
+    const juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    ASSERT_TRUE (dir.createDirectory());
+
+    const auto good = dir.getChildFile ("good.zqp");
+    ASSERT_TRUE (good.replaceWithText ("<R a=\"1\"/>"));
+    ASSERT_TRUE (good.createSymbolicLink (dir.getChildFile ("link.zqp"), true));
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (dir.getChildFile ("zero.zqp"), true));
+    ASSERT_TRUE (juce::File ("/dev/urandom").createSymbolicLink (dir.getChildFile ("urandom.zqp"), true));
+    ASSERT_EQ (::mkfifo (dir.getChildFile ("fifo.zqp").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (dir.getChildFile ("folder.zqp").createDirectory());
+
+    const char withNul[] = "<R a=\"1\"/>\0<x/>";
+    ASSERT_TRUE (dir.getChildFile ("nul.zqp").replaceWithData (withNul, sizeof (withNul)));
+    const char badUtf8[] = "<R a=\"\xff\xfe\"/>";
+    ASSERT_TRUE (dir.getChildFile ("utf8.zqp").replaceWithData (badUtf8, sizeof (badUtf8) - 1));
+    ASSERT_TRUE (dir.getChildFile ("huge.zqp").replaceWithText (
+        "<R a=\"" + juce::String::repeatedString ("x", krevo::UntrustedXml::maxBytes) + "\"/>"));
+
+    const std::pair<const char*, bool> cases[] = {
+        { "good.zqp", true },   { "link.zqp", true },    { "zero.zqp", false }, { "urandom.zqp", false },
+        { "fifo.zqp", false },  { "folder.zqp", false }, { "nul.zqp", false },  { "utf8.zqp", false },
+        { "huge.zqp", false },  { "missing.zqp", false },
+    };
+
+    for (const auto& [name, accepted] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        juce::String error;
+        const auto element = krevo::UntrustedXml::parseFile (dir.getChildFile (name), &error);
+        EXPECT_EQ (element != nullptr, accepted) << error;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    }
+
+    dir.deleteRecursively();
+}
+} // namespace
