@@ -4,6 +4,15 @@
 
 #include <algorithm>
 
+namespace
+{
+// Highest cutoff as a share of the rate. Near the Nyquist frequency the integrator gain tan (pi cutoff / rate)
+// runs into the thousands, and from about 5000 the single-precision filter grows without bound within seconds;
+// at 0.46 it is 7.9. The share still puts 20 kHz, the top of the cutoff parameter, under the limit at 44.1 kHz,
+// so from there up the parameter's whole range is reachable and the limit never bends it.
+constexpr float maxCutoffShareOfRate = 0.46f;
+} // namespace
+
 RampedStateVariableFilter::RampedStateVariableFilter() noexcept
 {
     cutoffRamp.setCurrentAndTarget (0.01f);
@@ -21,7 +30,7 @@ void RampedStateVariableFilter::setSampleRate (double newSampleRate) noexcept
 
     prepared = true;
     sampleRate = newSampleRate;
-    maxCutoff = std::min (22000.0f, (static_cast<float> (newSampleRate) - 2.0f) / 2.0f);
+    maxCutoff = std::min (22000.0f, maxCutoffShareOfRate * static_cast<float> (newSampleRate));
 
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &gainRamp })
         ramp->reset (newSampleRate, rampTime);

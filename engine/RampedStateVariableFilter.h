@@ -148,6 +148,6 @@ private:
     LinearRamp cutoffRamp;
     LinearRamp resonanceRamp;
     LinearRamp gainRamp;
-    float maxCutoff = 22000.0f;
+    float maxCutoff = 22000.0f;   // 0.46 x the rate below about 47.8 kHz
     double rampTime = 0.01;   // seconds; a float 0.01 would floor 441 samples down to 440
 };

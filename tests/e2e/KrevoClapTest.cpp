@@ -411,6 +411,49 @@ TEST_F (KrevoClap, EveryRateAndBlockSizeGivesFiniteOutput)
     }
 }
 
+/** One host rate per case, so CTest can spread the rates over its jobs. */
+class KrevoMasterFilter : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (KrevoMasterFilter, StaysStableAtTheHighestCutoffAndResonance)
+{
+    // With its cutoff too close to the Nyquist frequency the single-precision master filter grows without bound
+    // on the default pattern; that takes seconds to show, hence four bars.
+    const auto rate = GetParam();
+    std::string error;
+    auto library = PluginLibrary::open (KREVO_CLAP_FILE, error);
+    ASSERT_NE (library, nullptr) << error;
+
+    for (const auto resonance : { 0.0, 0.5, 1.0 })
+    {
+        for (const auto cutoff : { 0.5, 1.0 })
+        {
+            SCOPED_TRACE ("resonance " + std::to_string (resonance) + ", cutoff " + std::to_string (cutoff));
+            PluginInstance instance (*library);
+            ASSERT_TRUE (instance.isValid()) << instance.error();
+            ASSERT_TRUE (instance.setParams ({ { idOf (25), cutoff }, { idOf (26), resonance } }));
+
+            RenderSettings settings;
+            settings.sampleRate = rate;
+            settings.maxBlock = 1024;
+            settings.frames = quartersAt120 (16.0, rate);
+            settings.transport.playing = true;
+
+            RenderedAudio audio;
+            ASSERT_TRUE (instance.render (settings, audio)) << instance.error();
+            EXPECT_TRUE (audio.allFinite());
+            EXPECT_GT (audio.peak(), 0.05f);
+            EXPECT_LT (audio.peak(), 4.0f);   // +12 dBFS
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, KrevoMasterFilter,
+                          ::testing::Values (8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 32000.0, 44100.0, 48000.0, 88200.0,
+                                             96000.0, 192000.0, 384000.0),
+                          [] (const auto& info) { return std::to_string (static_cast<int> (info.param)) + "Hz"; });
+
 TEST_F (KrevoClap, RendersWithoutAllocatingOnTheAudioThread)
 {
     RenderSettings settings;

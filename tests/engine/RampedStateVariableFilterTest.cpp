@@ -1,5 +1,6 @@
 #include "engine/RampedStateVariableFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -151,8 +152,9 @@ TEST (RampedStateVariableFilter, CutoffRampLandsExactlyAndIsNotRestartedBySameTa
 TEST (RampedStateVariableFilter, LimitsCutoffAndResonance)
 {
     struct Row { double rate; float hz; float expected; };
-    for (const auto row : { Row { 44100.0, 0.5f, 1.0f }, Row { 44100.0, 30000.0f, 22000.0f },
-                            Row { 40000.0, 30000.0f, 19999.0f }, Row { 192000.0, 30000.0f, 22000.0f } })
+    for (const auto row : { Row { 44100.0, 0.5f, 1.0f }, Row { 44100.0, 30000.0f, 20286.0f }, Row { 44100.0, 20000.0f, 20000.0f },
+                            Row { 40000.0, 30000.0f, 18400.0f }, Row { 48000.0, 30000.0f, 22000.0f },
+                            Row { 192000.0, 30000.0f, 22000.0f }, Row { 8000.0, 30000.0f, 3680.0f } })
     {
         SCOPED_TRACE (row.rate);
         RampedStateVariableFilter filter;
@@ -169,6 +171,46 @@ TEST (RampedStateVariableFilter, LimitsCutoffAndResonance)
         filter.setResonance (row.res);
         filter.setSampleRate (48000.0);
         EXPECT_EQ (filter.getR(), row.r);
+    }
+}
+
+// Close under the Nyquist frequency the integrator gain runs into the thousands and single precision no longer
+// keeps the filter stable: it grows without bound within seconds. At the limit it must stay bounded at every
+// rate a host may use, for every resonance the processor can ask for (0.95 at most), on bursts of noise.
+TEST (RampedStateVariableFilter, StaysBoundedAtItsHighestCutoffAtEveryRate)
+{
+    for (const auto rate : { 8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
+                             192000.0, 384000.0 })
+    {
+        for (const auto resonance : { 0.0f, 0.67175144f, 0.95f })
+        {
+            SCOPED_TRACE (std::to_string (rate) + " Hz, resonance " + std::to_string (resonance));
+            RampedStateVariableFilter filter;
+            filter.setCutoff (1.0e6f);
+            filter.setResonance (resonance);
+            filter.setSampleRate (rate);
+            ASSERT_LT (filter.getMaxCutoff(), 0.5f * static_cast<float> (rate));
+
+            juce::Random random (7);
+            std::vector<float> left (static_cast<size_t> (rate / 10.0)), right (left.size());
+            auto peak = 0.0f;
+
+            for (int block = 0; block < 40; ++block)   // four seconds: a burst of noise, then a click, then silence
+            {
+                for (size_t i = 0; i < left.size(); ++i)
+                {
+                    left[i] = i < left.size() / 20 ? 2.0f * random.nextFloat() - 1.0f : (i == left.size() / 10 ? 1.0f : 0.0f);
+                    right[i] = -left[i];
+                }
+
+                filter.processStereo (left.data(), right.data(), static_cast<int> (left.size()));
+
+                for (size_t i = 0; i < left.size(); ++i)
+                    peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+            }
+
+            EXPECT_LT (peak, 8.0f);
+        }
     }
 }
 
