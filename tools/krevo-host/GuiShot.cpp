@@ -75,6 +75,27 @@ std::string writePng (const std::string& path, XImage& image)
     return std::fflush (file.get()) == 0 ? std::string() : "cannot write " + path;
 }
 
+bool hasViewableChild (Display* display, Window window)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return false;
+
+    bool viewable = false;
+    for (unsigned i = 0; i < count && ! viewable; ++i)
+    {
+        XWindowAttributes attributes {};
+        viewable = XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return viewable;
+}
+
 /** The editor's session in our window; tears down in the order a host must, whatever happened before. */
 struct Session
 {
@@ -183,6 +204,10 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
     if (! gui->show (session.plugin))
         return "the editor cannot be shown";
     session.shown = true;
+
+    // the editor maps its window when its own event loop gets to it: clicks before that would go nowhere
+    for (int waited = 0; ! hasViewableChild (display, session.window) && waited < 5000; waited += 20)
+        instance.pumpMainThread (20);
 
     instance.pumpMainThread (settings.waitMs);
 
