@@ -6,4 +6,4 @@ cd "$(dirname "$0")"
 bash scripts/setup.sh
 bash scripts/build.sh
 cd build
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+xvfb-run -a -s "-screen 0 2048x1536x24" ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -594,6 +594,63 @@ typedef struct clap_plugin_context_menu
 } clap_plugin_context_menu_t;
 
 //==================================================================================================================
+// gui
+
+#define CLAP_WINDOW_API_WIN32 "win32"
+#define CLAP_WINDOW_API_COCOA "cocoa"
+#define CLAP_WINDOW_API_X11 "x11"
+#define CLAP_WINDOW_API_WAYLAND "wayland"
+
+typedef struct clap_window
+{
+    const char* api;
+    union
+    {
+        void* cocoa;              // NSView*
+        unsigned long x11;        // X11 Window id
+        void* win32;              // HWND
+        void* ptr;
+    };
+} clap_window_t;
+
+typedef struct clap_gui_resize_hints
+{
+    bool can_resize_horizontally;
+    bool can_resize_vertically;
+    bool preserve_aspect_ratio;
+    uint32_t aspect_ratio_width;
+    uint32_t aspect_ratio_height;
+} clap_gui_resize_hints_t;
+
+typedef struct clap_plugin_gui
+{
+    bool (KREVO_CLAP_ABI* is_api_supported) (const clap_plugin_t* plugin, const char* api, bool is_floating);
+    bool (KREVO_CLAP_ABI* get_preferred_api) (const clap_plugin_t* plugin, const char** api, bool* is_floating);
+    bool (KREVO_CLAP_ABI* create) (const clap_plugin_t* plugin, const char* api, bool is_floating);
+    void (KREVO_CLAP_ABI* destroy) (const clap_plugin_t* plugin);
+    bool (KREVO_CLAP_ABI* set_scale) (const clap_plugin_t* plugin, double scale);
+    bool (KREVO_CLAP_ABI* get_size) (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+    bool (KREVO_CLAP_ABI* can_resize) (const clap_plugin_t* plugin);
+    bool (KREVO_CLAP_ABI* get_resize_hints) (const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints);
+    bool (KREVO_CLAP_ABI* adjust_size) (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+    bool (KREVO_CLAP_ABI* set_size) (const clap_plugin_t* plugin, uint32_t width, uint32_t height);
+    bool (KREVO_CLAP_ABI* set_parent) (const clap_plugin_t* plugin, const clap_window_t* window);
+    bool (KREVO_CLAP_ABI* set_transient) (const clap_plugin_t* plugin, const clap_window_t* window);
+    void (KREVO_CLAP_ABI* suggest_title) (const clap_plugin_t* plugin, const char* title);
+    bool (KREVO_CLAP_ABI* show) (const clap_plugin_t* plugin);
+    bool (KREVO_CLAP_ABI* hide) (const clap_plugin_t* plugin);
+} clap_plugin_gui_t;
+
+typedef struct clap_host_gui
+{
+    void (KREVO_CLAP_ABI* resize_hints_changed) (const clap_host_t* host);
+    bool (KREVO_CLAP_ABI* request_resize) (const clap_host_t* host, uint32_t width, uint32_t height);
+    bool (KREVO_CLAP_ABI* request_show) (const clap_host_t* host);
+    bool (KREVO_CLAP_ABI* request_hide) (const clap_host_t* host);
+    void (KREVO_CLAP_ABI* closed) (const clap_host_t* host, bool was_destroyed);
+} clap_host_gui_t;
+
+//==================================================================================================================
 // log, thread-check (host side)
 
 enum
@@ -650,6 +707,10 @@ KREVO_CLAP_STATIC_ASSERT (sizeof (clap_audio_port_info_t) == 288, "clap_audio_po
 KREVO_CLAP_STATIC_ASSERT (sizeof (clap_note_port_info_t) == 268, "clap_note_port_info");
 KREVO_CLAP_STATIC_ASSERT (sizeof (clap_param_info_t) == 1320, "clap_param_info");
 KREVO_CLAP_STATIC_ASSERT (offsetof (clap_param_info_t, min_value) == 1296, "clap_param_info.min_value");
+KREVO_CLAP_STATIC_ASSERT (sizeof (clap_window_t) == 16, "clap_window");
+KREVO_CLAP_STATIC_ASSERT (sizeof (clap_gui_resize_hints_t) == 12, "clap_gui_resize_hints");
+KREVO_CLAP_STATIC_ASSERT (sizeof (clap_plugin_gui_t) == 120, "clap_plugin_gui");
+KREVO_CLAP_STATIC_ASSERT (sizeof (clap_host_gui_t) == 40, "clap_host_gui");
  #undef KREVO_CLAP_STATIC_ASSERT
 #endif
 

@@ -141,6 +141,52 @@ static bool contextMenuPopulate (const clap_plugin_t* p, const clap_context_menu
 static bool contextMenuPerform (const clap_plugin_t* p, const clap_context_menu_target_t* target, clap_id actionId)
 { return withPlugin (p, false, [&] (ClapPlugin& self) { return target != nullptr && self.performContextMenu (*target, actionId); }); }
 
+//== gui ===========================================================================================================
+static bool guiIsApiSupported (const clap_plugin_t* p, const char* api, bool isFloating)
+{ return withPlugin (p, false, [&] (ClapPlugin& self) { return self.guiIsApiSupported (api, isFloating); }); }
+
+static bool guiGetPreferredApi (const clap_plugin_t* p, const char** api, bool* isFloating)
+{ return withPlugin (p, false, [&] (ClapPlugin& self) { return api != nullptr && isFloating != nullptr && self.guiGetPreferredApi (*api, *isFloating); }); }
+
+static bool guiCreate (const clap_plugin_t* p, const char* api, bool isFloating)
+{ return withPlugin (p, false, [&] (ClapPlugin& self) { return self.guiCreate (api, isFloating); }); }
+
+static void guiDestroy (const clap_plugin_t* p)
+{ withPluginVoid (p, [] (ClapPlugin& self) { self.guiDestroy(); }); }
+
+static bool guiSetScale (const clap_plugin_t* p, double scale)
+{ return withPlugin (p, false, [&] (ClapPlugin& self) { return self.guiSetScale (scale); }); }
+
+static bool guiGetSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+{ return withPlugin (p, false, [&] (ClapPlugin& self) { return width != nullptr && height != nullptr && self.guiGetSize (*width, *height); }); }
+
+static bool guiCanResize (const clap_plugin_t* p)
+{ return withPlugin (p, false, [] (ClapPlugin& self) { return self.guiCanResize(); }); }
+
+static bool guiGetResizeHints (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
+{ return withPlugin (p, false, [&] (ClapPlugin& self) { return hints != nullptr && self.guiGetResizeHints (*hints); }); }
+
+static bool guiAdjustSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
+{ return withPlugin (p, false, [&] (ClapPlugin& self) { return width != nullptr && height != nullptr && self.guiAdjustSize (*width, *height); }); }
+
+static bool guiSetSize (const clap_plugin_t* p, uint32_t width, uint32_t height)
+{ return withPlugin (p, false, [&] (ClapPlugin& self) { return self.guiSetSize (width, height); }); }
+
+static bool guiSetParent (const clap_plugin_t* p, const clap_window_t* window)
+{ return withPlugin (p, false, [&] (ClapPlugin& self) { return window != nullptr && self.guiSetParent (*window); }); }
+
+static bool guiSetTransient (const clap_plugin_t* p, const clap_window_t* window)
+{ return withPlugin (p, false, [&] (ClapPlugin& self) { return window != nullptr && self.guiSetTransient (*window); }); }
+
+static void guiSuggestTitle (const clap_plugin_t* p, const char* title)
+{ withPluginVoid (p, [&] (ClapPlugin& self) { self.guiSuggestTitle (title); }); }
+
+static bool guiShow (const clap_plugin_t* p)
+{ return withPlugin (p, false, [] (ClapPlugin& self) { return self.guiShow(); }); }
+
+static bool guiHide (const clap_plugin_t* p)
+{ return withPlugin (p, false, [] (ClapPlugin& self) { return self.guiHide(); }); }
+
 } // extern "C"
 
 const clap_plugin_audio_ports_t audioPortsExtension { audioPortsCount, audioPortsGet };
@@ -154,6 +200,9 @@ const clap_plugin_tail_t tailExtension { tailGet };
 const clap_plugin_timer_support_t timerSupportExtension { timerOnTimer };
 const clap_plugin_posix_fd_support_t posixFdSupportExtension { fdOnFd };
 const clap_plugin_context_menu_t contextMenuExtension { contextMenuPopulate, contextMenuPerform };
+const clap_plugin_gui_t guiExtension { guiIsApiSupported, guiGetPreferredApi, guiCreate, guiDestroy, guiSetScale,
+                                       guiGetSize, guiCanResize, guiGetResizeHints, guiAdjustSize, guiSetSize,
+                                       guiSetParent, guiSetTransient, guiSuggestTitle, guiShow, guiHide };
 
 struct ExtensionEntry
 {
@@ -177,7 +226,7 @@ const ExtensionEntry extensions[] {
 #endif
     { CLAP_EXT_CONTEXT_MENU, &contextMenuExtension },
     { CLAP_EXT_CONTEXT_MENU_DRAFT, &contextMenuExtension },
-    // clap.gui joins this table with the editor (ClapPluginGui.cpp).
+    { CLAP_EXT_GUI, &guiExtension },   // offered only by processors with an editor: see ClapPlugin::extension
 };
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "plugin/ClapPlugin.h"
+#include "plugin/ClapPluginGui.h"
 #include "plugin/ClapHostExtension.h"
 
 #include "plugin/ClapExtensions.h"
@@ -22,6 +23,8 @@ ClapPlugin::~ClapPlugin()
 {
     // The editor, when it exists, goes first; then our registrations with the host; then the processor; the
     // framework shuts down last, and only when this was its last instance.
+    gui.reset();
+
     if (messageLoop != nullptr)
         messageLoop->detach();
 
@@ -69,6 +72,10 @@ bool ClapPlugin::init()
     hostLatency = hostExtension<clap_host_latency_t> (host, CLAP_EXT_LATENCY);
     if (hostLatency != nullptr && hostLatency->changed == nullptr)
         hostLatency = nullptr;
+
+    hostGui = hostExtension<clap_host_gui_t> (host, CLAP_EXT_GUI);
+    if (hostGui != nullptr && hostGui->request_resize == nullptr)
+        hostGui = nullptr;
 
     checkThread (true, "init");
 
@@ -171,7 +178,10 @@ void ClapPlugin::onMainThread()
 
 const void* ClapPlugin::extension (const char* id) const noexcept
 {
-    return processor != nullptr ? findExtension (id) : nullptr;
+    if (processor == nullptr || (id != nullptr && std::strcmp (id, CLAP_EXT_GUI) == 0 && ! processor->hasEditor()))
+        return nullptr;
+
+    return findExtension (id);
 }
 
 //== audio-ports ====================================================================================================

@@ -83,9 +83,23 @@ public:
     bool populateContextMenu (const clap_context_menu_target_t& target, const clap_context_menu_builder_t& builder) noexcept;
     bool performContextMenu (const clap_context_menu_target_t& target, clap_id actionId) noexcept;
 
-    // gui ---------------------------------------------------------------------------------------------------------
-    // The editor arrives with its own issue as ClapPluginGui.cpp: clap.gui is answered in `extension`, the
-    // editor is created and destroyed on the main thread here, and `destroyEditor` runs first in the destructor.
+    // gui (ClapPluginGui.cpp) -----------------------------------------------------------------------------------
+    // One embedded editor at a time, on the main thread only. Sizes at this boundary are physical pixels.
+    [[nodiscard]] bool guiIsApiSupported (const char* api, bool isFloating) const noexcept;
+    bool guiGetPreferredApi (const char*& api, bool& isFloating) const noexcept;
+    bool guiCreate (const char* api, bool isFloating);
+    void guiDestroy();
+    bool guiSetScale (double scale);
+    bool guiGetSize (uint32_t& width, uint32_t& height);
+    [[nodiscard]] bool guiCanResize();
+    bool guiGetResizeHints (clap_gui_resize_hints_t& hints);
+    bool guiAdjustSize (uint32_t& width, uint32_t& height);
+    bool guiSetSize (uint32_t width, uint32_t height);
+    bool guiSetParent (const clap_window_t& window);
+    bool guiSetTransient (const clap_window_t& window);
+    void guiSuggestTitle (const char* title);
+    bool guiShow();
+    bool guiHide();
 
     /** The largest block handed to the processor; longer host blocks are rendered in pieces. */
     static constexpr uint32_t maximumInternalBlock = 8192;
@@ -124,6 +138,8 @@ private:
     void requestMainThread (uint32_t flag) noexcept;
     void checkThread (bool wantMain, const char* what) const noexcept;
     void logToHost (clap_log_severity severity, const char* message) const noexcept;
+    /** Main-thread gui calls only: false, and a line in the host's log, for a call from any other thread. */
+    [[nodiscard]] bool onGuiThread (const char* what) const noexcept;
 
     enum MainThreadRequest : uint32_t
     {
@@ -140,11 +156,15 @@ private:
     const clap_host_thread_check_t* hostThreadCheck = nullptr;
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_latency_t* hostLatency = nullptr;
+    const clap_host_gui_t* hostGui = nullptr;
 
     // Destroyed last (declared first): the framework stays initialised until the processor is gone.
     std::optional<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
     std::unique_ptr<ClapMessageLoop> messageLoop;
     std::unique_ptr<juce::AudioProcessor> processor;
+
+    class Gui;
+    std::unique_ptr<Gui> gui;                           // main thread; deleted before the processor
 
     std::vector<ParamEntry> params;                     // processor order; built in init, read-only afterwards
     std::vector<ParamEntry> paramsById;                 // sorted by id for the audio thread's lookups

@@ -10,17 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace krevo::clap
-{
-const clap_plugin_descriptor_t& pluginDescriptor() noexcept
-{
-    static const char* const features[] { "instrument", nullptr };
-    static const clap_plugin_descriptor_t descriptor { { 1, 1, 8 }, "com.Quintelle.InProcess", "In Process", "Quintelle", "", "", "",
-                                                       "0.1.0", "", features };
-    return descriptor;
-}
-} // namespace krevo::clap
-
 namespace
 {
 /** A host whose thread answers the test chooses, recording what the plug-in logs. */

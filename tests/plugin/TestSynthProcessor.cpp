@@ -125,6 +125,42 @@ void TestSynthProcessor::timerCallback()
     pulse->setValueNotifyingHost (pulse->get() < 0.5f ? 1.0f : 0.0f);
     pulse->endChangeGesture();
 }
+
+juce::AudioProcessorEditor* TestSynthProcessor::createEditor()
+{
+    return new TestSynthEditor (*this);
+}
+
+//======================================================================================================================
+TestSynthEditor::TestSynthEditor (TestSynthProcessor& processor)
+    : juce::AudioProcessorEditor (processor), synth (processor)
+{
+    setResizable (true, true);
+    setResizeLimits (228, 168, 912, 672);
+    getConstrainer()->setFixedAspectRatio (912.0 / 672.0);
+    setSize (defaultWidth, defaultHeight);
+    setOpaque (true);
+}
+
+void TestSynthEditor::paint (juce::Graphics& g)
+{
+    // the left half shows "Click", the right half is a fixed colour a screenshot can find
+    g.fillAll (juce::Colour (0xff204080));
+    g.setColour (synth.clickParameter().get() > 0.5f ? juce::Colour (0xffe0c020) : juce::Colour (0xff303030));
+    g.fillRect (getLocalBounds().removeFromLeft (getWidth() / 2));
+}
+
+void TestSynthEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.x >= getWidth() / 2)
+        return;
+
+    auto& parameter = synth.clickParameter();
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.get() > 0.5f ? 0.0f : 1.0f);
+    parameter.endChangeGesture();
+    repaint();
+}
 } // namespace krevo::test
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

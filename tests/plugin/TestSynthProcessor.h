@@ -22,8 +22,8 @@ public:
     bool acceptsMidi() const override                               { return true; }
     bool producesMidi() const override                              { return false; }
     double getTailLengthSeconds() const override                    { return 0.0; }
-    bool hasEditor() const override                                 { return false; }
-    juce::AudioProcessorEditor* createEditor() override             { return nullptr; }
+    bool hasEditor() const override                                 { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
     int getNumPrograms() override                                   { return 1; }
     int getCurrentProgram() override                                { return 0; }
     void setCurrentProgram (int) override                           {}
@@ -38,6 +38,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** "Click" as the editor's switch sets it. */
+    [[nodiscard]] juce::AudioParameterFloat& clickParameter() const noexcept { return *click; }
+
 private:
     void timerCallback() override;
     void renderSpan (juce::AudioBuffer<float>& buffer, int start, int end, double ppqAtStart, double quartersPerSample) noexcept;
@@ -51,5 +54,24 @@ private:
     double rate = 44100.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TestSynthProcessor)
+};
+
+/** The test synth's editor: a resizable panel of fixed aspect ratio (19:14, from 228 x 168 to 912 x 672) that
+    shows "Level" as its colour and turns "Click" on and off when pressed, so a host's embedding, sizing and mouse
+    input can be checked from outside. */
+class TestSynthEditor final : public juce::AudioProcessorEditor
+{
+public:
+    explicit TestSynthEditor (TestSynthProcessor& processor);
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    static constexpr int defaultWidth = 456, defaultHeight = 336;
+
+private:
+    TestSynthProcessor& synth;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TestSynthEditor)
 };
 } // namespace krevo::test

@@ -105,6 +105,8 @@ PluginInstance::PluginInstance (PluginLibrary& library, const std::string& plugi
     stateExtension = { hostStateMarkDirty };
     latencyExtension = { hostLatencyChanged };
     tailExtension = { hostTailChanged };
+    guiExtension = { hostGuiResizeHintsChanged, hostGuiRequestResize, hostGuiRequestShowOrHide, hostGuiRequestShowOrHide,
+                     hostGuiClosed };
     outputEvents = { this, outputTryPush };
 
     const auto descriptors = library.descriptors();
@@ -636,8 +638,32 @@ const void* PluginInstance::hostGetExtension (const clap_host_t* host, const cha
     if (std::strcmp (id, CLAP_EXT_STATE) == 0)                                return &self.stateExtension;
     if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)                              return &self.latencyExtension;
     if (std::strcmp (id, CLAP_EXT_TAIL) == 0)                                 return &self.tailExtension;
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)                                  return &self.guiExtension;
     return nullptr;
 }
+
+void PluginInstance::hostGuiResizeHintsChanged (const clap_host_t* host) noexcept
+{
+    from (host).requireMainThread ("gui.resize_hints_changed");
+}
+
+bool PluginInstance::hostGuiRequestResize (const clap_host_t* host, uint32_t width, uint32_t height) noexcept
+{
+    auto& self = from (host);
+    self.requireMainThread ("gui.request_resize");
+
+    try
+    {
+        return self.resizeHandler != nullptr && self.resizeHandler (width, height);
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool PluginInstance::hostGuiRequestShowOrHide (const clap_host_t*) noexcept { return false; }   // floating only
+void PluginInstance::hostGuiClosed (const clap_host_t*, bool) noexcept {}
 
 void PluginInstance::hostRequestRestart (const clap_host_t*) noexcept {}
 void PluginInstance::hostRequestProcess (const clap_host_t*) noexcept {}

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@ public:
     [[nodiscard]] const std::string& error() const noexcept { return lastError; }
     [[nodiscard]] const clap_plugin_descriptor_t& descriptor() const noexcept { return *plugin->desc; }
     [[nodiscard]] const void* extension (const char* id) const noexcept;
+    [[nodiscard]] const clap_plugin_t* handle() const noexcept { return plugin; }
 
     [[nodiscard]] std::vector<AudioPortInfo> audioPorts (bool input) const;
     [[nodiscard]] std::vector<NotePortInfo> notePorts (bool input) const;
@@ -66,6 +68,9 @@ public:
 
     /** Serves the plug-in's main-thread needs (descriptors, timers, callbacks, flushes) for a while. */
     void pumpMainThread (int milliseconds);
+
+    /** Answers the plug-in's gui.request_resize (main thread); without a handler every request is refused. */
+    void setResizeHandler (std::function<bool (uint32_t width, uint32_t height)> handler) { resizeHandler = std::move (handler); }
 
     [[nodiscard]] std::vector<PluginEvent> pluginEvents() const;
     void clearPluginEvents();
@@ -105,6 +110,10 @@ private:
     static void hostStateMarkDirty (const clap_host_t*) noexcept;
     static void hostLatencyChanged (const clap_host_t*) noexcept;
     static void hostTailChanged (const clap_host_t*) noexcept;
+    static void hostGuiResizeHintsChanged (const clap_host_t*) noexcept;
+    static bool hostGuiRequestResize (const clap_host_t*, uint32_t, uint32_t) noexcept;
+    static bool hostGuiRequestShowOrHide (const clap_host_t*) noexcept;
+    static void hostGuiClosed (const clap_host_t*, bool) noexcept;
     static bool outputTryPush (const clap_output_events_t*, const clap_event_header_t*) noexcept;
 
     void requireMainThread (const char* what) noexcept;
@@ -124,6 +133,8 @@ private:
     clap_host_state_t stateExtension {};
     clap_host_latency_t latencyExtension {};
     clap_host_tail_t tailExtension {};
+    clap_host_gui_t guiExtension {};
+    std::function<bool (uint32_t, uint32_t)> resizeHandler;   // main thread
     clap_output_events_t outputEvents {};
 
     const clap_plugin_t* plugin = nullptr;

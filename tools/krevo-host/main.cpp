@@ -1,5 +1,5 @@
 // krevo-host: a small offline CLAP host. Loads a .clap, lists what it offers, saves and loads its state, and
-// renders it with a running (or stopped) transport and notes into a WAV file.
+// renders it with a running (or stopped) transport and notes into a WAV file, and photographs its editor.
 #include "tools/krevo-host/ClapHost.h"
 
 #include <cmath>
@@ -20,7 +20,11 @@ const char* const usage =
     "  --list               print the descriptor, ports and parameters\n"
     "  --load-state FILE    load a state saved earlier\n"
     "  --set ID=VALUE       set a parameter (normalised 0..1) before rendering; ID is the host id or the name\n"
-    "  --save-state FILE    save the state after loading and setting\n"
+    "  --gui-shot FILE.png  open the editor in a window (needs a display), save what it shows, close it\n"
+    "  --gui-ms N           milliseconds the editor is served before its picture is taken (default 1000)\n"
+    "  --gui-size WxH       ask the editor for this size (physical pixels) before it is shown\n"
+    "  --gui-click X,Y      left-click at a point of the editor window after it is shown; repeatable\n"
+    "  --save-state FILE    save the state after loading, setting and the editor's clicks\n"
     "  --render FILE.wav    render to a WAV file (24-bit; --float for 32-bit float)\n"
     "  --bars N             length in 4/4 bars (default 4)\n"
     "  --bpm X              tempo (default 120)\n"
@@ -121,6 +125,7 @@ int main (int argc, char** argv)
     std::string pluginId, loadPath, savePath, renderPath;
     std::vector<std::pair<std::string, double>> sets;
     std::vector<NoteRequest> notes;
+    krevo::host::GuiShotSettings guiShot;
     bool doList = false, asFloat = false, verbose = false;
     double bars = 4.0;
     krevo::host::RenderSettings settings;
@@ -161,6 +166,28 @@ int main (int argc, char** argv)
         else if (arg == "--stopped")       settings.transport.playing = false;
         else if (arg == "--no-transport")  settings.transport.present = false;
         else if (arg == "--float")         asFloat = true;
+        else if (arg == "--gui-shot")      guiShot.pngPath = next();
+        else if (arg == "--gui-ms")        guiShot.waitMs = static_cast<int> (number (next()));
+        else if (arg == "--gui-size" || arg == "--gui-click")
+        {
+            const auto text = next();
+            const auto split = text.find_first_of (arg == "--gui-size" ? "x" : ",");
+            if (split == std::string::npos)
+            {
+                std::fprintf (stderr, "krevo-host: %s wants %s\n", arg.c_str(), arg == "--gui-size" ? "WxH" : "X,Y");
+                return 2;
+            }
+            const auto first = number (text.substr (0, split)), second = number (text.substr (split + 1));
+            if (first < 0.0 || second < 0.0 || first > 16384.0 || second > 16384.0)
+            {
+                std::fprintf (stderr, "krevo-host: %s is out of range\n", text.c_str());
+                return 2;
+            }
+            if (arg == "--gui-size")
+                guiShot.size = std::make_pair (static_cast<uint32_t> (first), static_cast<uint32_t> (second));
+            else
+                guiShot.clicks.emplace_back (static_cast<int> (first), static_cast<int> (second));
+        }
         else if (arg == "--verbose")       verbose = true;
         else if (arg == "--set")
         {
@@ -240,6 +267,21 @@ int main (int argc, char** argv)
 
         if (doList)
             list (instance);
+
+        if (! guiShot.pngPath.empty())
+        {
+            if (guiShot.waitMs < 0 || guiShot.waitMs > 600000)
+            {
+                std::fprintf (stderr, "krevo-host: --gui-ms is out of range\n");
+                return 2;
+            }
+
+            if (const auto problem = krevo::host::takeGuiShot (instance, guiShot); ! problem.empty())
+            {
+                std::fprintf (stderr, "krevo-host: %s\n", problem.c_str());
+                return 1;
+            }
+        }
 
         if (! savePath.empty())
         {

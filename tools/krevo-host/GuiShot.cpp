@@ -1,0 +1,249 @@
+#include "tools/krevo-host/GuiShot.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace krevo::host
+{
+namespace
+{
+// A host keeps X errors from ending the process: plug-in windows set properties that a bare X server without a
+// window manager refuses, and a stale window id must not kill the host.
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+unsigned channel (unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0)
+        ++shift;
+
+    const auto bits = mask >> shift;
+    return static_cast<unsigned> (((pixel >> shift) & bits) * 255u / bits);
+}
+
+std::string writePng (const std::string& path, XImage& image)
+{
+    std::unique_ptr<FILE, int (*) (FILE*)> file (std::fopen (path.c_str(), "wb"), std::fclose);
+    if (file == nullptr)
+        return "cannot write " + path;
+
+    auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    auto* info = png != nullptr ? png_create_info_struct (png) : nullptr;
+    if (info == nullptr)
+    {
+        png_destroy_write_struct (&png, nullptr);
+        return "cannot start a PNG";
+    }
+
+    std::vector<png_byte> row (static_cast<size_t> (image.width) * 3);
+
+    if (setjmp (png_jmpbuf (png)))
+    {
+        png_destroy_write_struct (&png, &info);
+        return "cannot write " + path;
+    }
+
+    png_init_io (png, file.get());
+    png_set_IHDR (png, info, static_cast<png_uint_32> (image.width), static_cast<png_uint_32> (image.height), 8,
+                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info (png, info);
+
+    for (int y = 0; y < image.height; ++y)
+    {
+        for (int x = 0; x < image.width; ++x)
+        {
+            const auto pixel = XGetPixel (&image, x, y);
+            auto* out = row.data() + x * 3;
+            out[0] = static_cast<png_byte> (channel (pixel, image.red_mask));
+            out[1] = static_cast<png_byte> (channel (pixel, image.green_mask));
+            out[2] = static_cast<png_byte> (channel (pixel, image.blue_mask));
+        }
+        png_write_row (png, row.data());
+    }
+
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+    return std::fflush (file.get()) == 0 ? std::string() : "cannot write " + path;
+}
+
+bool hasViewableChild (Display* display, Window window)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return false;
+
+    bool viewable = false;
+    for (unsigned i = 0; i < count && ! viewable; ++i)
+    {
+        XWindowAttributes attributes {};
+        viewable = XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return viewable;
+}
+
+/** The editor's session in our window; tears down in the order a host must, whatever happened before. */
+struct Session
+{
+    PluginInstance& instance;
+    const clap_plugin_gui_t& gui;
+    const clap_plugin_t* plugin;
+    Display* display = nullptr;
+    Window window = 0;
+    bool created = false, shown = false;
+
+    ~Session()
+    {
+        instance.setResizeHandler (nullptr);
+
+        if (shown)
+            gui.hide (plugin);
+        if (created)
+            gui.destroy (plugin);
+
+        instance.pumpMainThread (0);
+
+        if (window != 0)
+            XDestroyWindow (display, window);
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+};
+} // namespace
+
+std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settings)
+{
+    const auto* gui = static_cast<const clap_plugin_gui_t*> (instance.extension (CLAP_EXT_GUI));
+    if (gui == nullptr)
+        return "the plug-in offers no editor (clap.gui)";
+
+    const auto* displayName = std::getenv ("DISPLAY");
+    if (displayName == nullptr || *displayName == 0)
+        return "no display to open the editor on: set DISPLAY, or run under xvfb-run";
+
+    Session session { instance, *gui, instance.handle() };
+    session.display = XOpenDisplay (nullptr);
+    if (session.display == nullptr)
+        return std::string ("cannot open the display ") + displayName;
+
+    XSetErrorHandler (ignoreXError);
+    auto* display = session.display;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const auto canClick = XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != 0;
+    if (! settings.clicks.empty() && ! canClick)
+        return "the display has no XTest extension, so nothing can be clicked";
+
+    if (! gui->is_api_supported (session.plugin, CLAP_WINDOW_API_X11, false)
+        || ! gui->create (session.plugin, CLAP_WINDOW_API_X11, false))
+        return "the plug-in cannot make an embedded X11 editor";
+    session.created = true;
+
+    uint32_t width = 0, height = 0;
+    if (! gui->get_size (session.plugin, &width, &height) || width == 0 || height == 0)
+        return "the editor reports no size";
+    std::printf ("Editor size: %ux%u\n", width, height);
+
+    if (settings.size)
+    {
+        auto w = settings.size->first, h = settings.size->second;
+        if (gui->can_resize (session.plugin) && gui->adjust_size (session.plugin, &w, &h))
+        {
+            const auto exact = gui->set_size (session.plugin, w, h);
+            std::printf ("set_size %ux%u (asked %ux%u): %s\n", w, h, settings.size->first, settings.size->second,
+                         exact ? "accepted" : "not matched");
+        }
+        else
+        {
+            std::printf ("The editor cannot be resized to %ux%u\n", settings.size->first, settings.size->second);
+        }
+
+        gui->get_size (session.plugin, &width, &height);
+    }
+
+    session.window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
+    XStoreName (display, session.window, "krevo-host");
+    XSelectInput (display, session.window, StructureNotifyMask);
+    XMapWindow (display, session.window);
+
+    for (XEvent event {};;)
+    {
+        XNextEvent (display, &event);
+        if (event.type == MapNotify)
+            break;
+    }
+
+    instance.setResizeHandler ([&session] (uint32_t w, uint32_t h)
+    {
+        std::printf ("request_resize %ux%u\n", w, h);
+        XResizeWindow (session.display, session.window, w, h);
+        XSync (session.display, False);
+        return true;
+    });
+
+    clap_window_t parent {};
+    parent.api = CLAP_WINDOW_API_X11;
+    parent.x11 = session.window;
+    if (! gui->set_parent (session.plugin, &parent))
+        return "the editor refused our window";
+
+    if (! gui->show (session.plugin))
+        return "the editor cannot be shown";
+    session.shown = true;
+
+    // the editor maps its window when its own event loop gets to it: clicks before that would go nowhere
+    for (int waited = 0; ! hasViewableChild (display, session.window) && waited < 5000; waited += 20)
+        instance.pumpMainThread (20);
+
+    instance.pumpMainThread (settings.waitMs);
+
+    for (const auto& [x, y] : settings.clicks)
+    {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates (display, session.window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+        std::printf ("Clicked at %d,%d\n", x, y);
+        instance.pumpMainThread (250);
+    }
+
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, session.window, &attributes);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, session.window, DefaultRootWindow (display), 0, 0, &rootX, &rootY, &child);
+
+    // the screen under the window: what a user sees, the editor's own child windows included
+    const auto destroyImage = [] (XImage* i) { XDestroyImage (i); };
+    std::unique_ptr<XImage, decltype (destroyImage)> image (XGetImage (display, DefaultRootWindow (display), rootX, rootY,
+                                                                       static_cast<unsigned> (attributes.width),
+                                                                       static_cast<unsigned> (attributes.height),
+                                                                       AllPlanes, ZPixmap),
+                                                            destroyImage);
+    if (image == nullptr)
+        return "cannot read the window's pixels";
+
+    if (auto problem = writePng (settings.pngPath, *image); ! problem.empty())
+        return problem;
+
+    std::printf ("Saved the editor (%dx%d) to %s\n", attributes.width, attributes.height, settings.pngPath.c_str());
+    return {};
+}
+} // namespace krevo::host

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "tools/krevo-host/PluginInstance.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace krevo::host
+{
+struct GuiShotSettings
+{
+    std::string pngPath;
+    int waitMs = 1000;                                    // pumped after the editor is shown
+    std::optional<std::pair<uint32_t, uint32_t>> size;    // asked for through adjust_size and set_size
+    std::vector<std::pair<int, int>> clicks;              // left clicks, in window pixels, in order
+};
+
+/** Opens the plug-in's editor the way a Linux host does (a window of ours, create, get_size, set_parent, show),
+    serves it for a while, clicks into it through the XTest extension, saves what the window shows as a PNG,
+    then hides and destroys it. Resize requests from the editor are granted and printed. Returns an error text,
+    or an empty string when the picture was saved. */
+[[nodiscard]] std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settings);
+} // namespace krevo::host
