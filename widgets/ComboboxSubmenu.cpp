@@ -67,6 +67,7 @@ void ComboboxSubmenu::rebuildMenu (bool deferred)
         return;
     }
 
+    stopTimer();   // this scan serves a pending deferred request too
     listing = std::make_shared<krevo::PresetListing> (krevo::PresetListing::scan (settings.getPresetsFolder(), excludedFolders));
     nextId = listing->getNumPresets() + 1;
     fillMenu();
@@ -151,7 +152,6 @@ void ComboboxSubmenu::rebuildIfPending()
         return;
 
     // a preset was just deleted: step through the folder as it is now, not as it was
-    stopTimer();
     rebuildMenu (false);
 }
 
