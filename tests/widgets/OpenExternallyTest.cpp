@@ -15,10 +15,11 @@ TEST (OpenExternally, HandsTheTargetToXdgOpenAsOneArgumentWithoutAShell)
     ASSERT_TRUE (orvane::openExternally (hostile));
     ASSERT_TRUE (orvane::openExternally ("/tmp/Presets Folder"));
 
+    // the two handlers run detached, so their records may come in either order
     const auto calls = fake.waitForCalls (2);
     ASSERT_EQ (calls.size(), 2);
-    EXPECT_EQ (calls[0], hostile);
-    EXPECT_EQ (calls[1], "/tmp/Presets Folder");
+    EXPECT_TRUE (calls.contains (hostile));
+    EXPECT_TRUE (calls.contains ("/tmp/Presets Folder"));
     EXPECT_FALSE (marker.getFile().exists());
 }
 

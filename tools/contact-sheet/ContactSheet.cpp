@@ -1,13 +1,16 @@
-// Renders every embedded picture and a look at every sample bank into one PNG, so the skin and the
-// kit can be judged at a glance, and prints the banks' measured levels and spectra:
+// Renders every embedded picture, the widgets and a look at every sample bank into one PNG, so the skin and
+// the kit can be judged at a glance, and prints the banks' measured levels and spectra:
 //     krevo-contact-sheet <output.png>
 #include "resources/Resources.h"
+#include "widgets/AboutWindow.h"
+#include "widgets/ComboboxSubmenu.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -238,6 +241,137 @@ void drawTopBarPictures (juce::Graphics& g, int x, int y)
     g.drawText ("Open Sans Bold: Patterns  Tempo: 1/32  Cymbal Pan 50L", x, y + 26, 900, 24, juce::Justification::centredLeft);
 }
 
+/** Stands in for the product's look-and-feel where the preset menu and the About box ask it: the window's colours
+    and the embedded faces for labels and menus, menus opening inside the window. */
+struct SheetLookAndFeel final : juce::LookAndFeel_V4
+{
+    SheetLookAndFeel() : juce::LookAndFeel_V4 (getLightColourScheme())
+    {
+        const juce::Colour light (0xffd2d2d2), dark (0xff202020);
+        setColour (juce::Label::textColourId, dark);
+        setColour (juce::PopupMenu::backgroundColourId, light);
+        setColour (juce::PopupMenu::textColourId, dark);
+        setColour (juce::PopupMenu::highlightedBackgroundColourId, light.darker (0.06f));
+        setColour (juce::PopupMenu::highlightedTextColourId, dark.darker (0.5f));
+        setColour (juce::BubbleComponent::backgroundColourId, light.withAlpha (0.95f));
+        setColour (juce::BubbleComponent::outlineColourId, light.darker (0.4f).withAlpha (0.45f));
+        setColour (juce::TooltipWindow::textColourId, dark);
+    }
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& f) override
+    {
+        return f.getStyleFlags() == juce::Font::bold ? sheetFonts->bold : sheetFonts->regular;
+    }
+
+    juce::Font getLabelFont (juce::Label& label) override
+    {
+        return font (label.getFont().isBold(), label.getFont().getHeight());
+    }
+
+    juce::Font getPopupMenuFont() override { return font (false, 16.0f); }
+
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override
+    {
+        auto* target = options.getTargetComponent();
+        return target != nullptr && target->getParentComponent() != nullptr ? target->getParentComponent()
+                                                                             : options.getParentComponent();
+    }
+};
+
+void pressAt (juce::Component& target, juce::Point<int> position)
+{
+    const auto at = position.toFloat();
+    target.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
+                                        1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, juce::Time::getCurrentTime(), at,
+                                        juce::Time::getCurrentTime(), 1, false));
+}
+
+/** A preset tree like a user's, in a throw-away shared documents folder for as long as the sheet is drawn. */
+struct SheetPresets
+{
+    SheetPresets()
+    {
+        if (const auto* value = std::getenv ("KREVO_SHARED_DOCUMENTS"))
+            previous = value;
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("krevo-contact-sheet", "");
+        setenv ("KREVO_SHARED_DOCUMENTS", folder.getFullPathName().toRawUTF8(), 1);
+
+        const auto presets = orvane::GlobalSettings().getPresetsFolder();
+        for (const auto* path : { "Init.zqp", "Basic.zqp", "Dusty Tape.zqp", "Factory/A 2.zqp", "Factory/A 10.zqp",
+                                  "Kits/808 Classic.zqp", "Kits/Brushes.zqp", "Kits/Electro/Zap.zqp", "Patterns/Groove.ptr" })
+            presets.getChildFile (path).create();
+    }
+
+    ~SheetPresets()
+    {
+        folder.deleteRecursively();
+        if (previous.isNotEmpty())
+            setenv ("KREVO_SHARED_DOCUMENTS", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("KREVO_SHARED_DOCUMENTS");
+    }
+
+    juce::File folder;
+    juce::String previous;
+};
+
+/** The About box over the window (fresh, then with its bubble after six logo clicks) and the preset box with its
+    menu open, and the "Factory" submenu beside it. */
+void drawMenusAndAbout (juce::Graphics& g, int x, int y)
+{
+    SheetLookAndFeel lookAndFeel;
+    const auto background = named (BinaryData::background_new_png, BinaryData::background_new_pngSize);
+
+    caption (g, "About box (912 x 672 window, panel at its centre): as opened, and after six clicks on the logo", x, y, 900);
+    for (int clicks : { 0, 6 })
+    {
+        juce::Component window;
+        AboutWindow about;
+        window.setSize (912, 672);
+        window.addChildComponent (about);
+        about.setLookAndFeel (&lookAndFeel);
+        about.setBounds (window.getLocalBounds());
+        about.showWindow (1);
+        for (int i = 0; i < clicks; ++i)
+            pressAt (about, about.getBoxPosition() + juce::Point<int> (120, 35));
+        about.setAlpha (1.0f);                  // the fades would finish on the message loop
+        about.getBubble().setAlpha (1.0f);
+
+        const auto area = juce::Rectangle<int> (about.getBoxPosition(), about.getBoxPosition() + juce::Point<int> (240, 300)).expanded (20);
+        const auto cx = x + (clicks == 0 ? 0 : 300);
+        g.drawImage (background, cx, y + 20, area.getWidth(), area.getHeight(), area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        g.drawImageAt (about.createComponentSnapshot (area), cx, y + 20);
+        about.setLookAndFeel (nullptr);
+    }
+
+    const SheetPresets presets;
+    juce::Component window;
+    window.setSize (560, 360);
+    orvane::ComboboxSubmenu box;
+    window.addAndMakeVisible (box);
+    box.setBounds (20, 12, 202, 25);
+    box.setMenuLookAndFeel (&lookAndFeel);
+    box.setExcludedFolders ({ "Patterns" });
+    box.setPresetName (orvane::GlobalSettings().getPresetsFolder().getChildFile ("Basic.zqp").getFullPathName(), false, true);
+    pressAt (box, { 10, 10 });
+
+    juce::PopupMenu::MenuItemIterator items (box.getMenu());
+    while (items.next() && items.getItem().subMenu == nullptr) {}
+    items.getItem().subMenu->showMenuAsync (juce::PopupMenu::Options().withParentComponent (&window)
+                                                .withTargetScreenArea ({ 250, 60, 1, 1 }).withStandardItemHeight (24)
+                                                .withMinimumWidth (140));
+    juce::Component::SafePointer<juce::Component> lastChild (window.getChildComponent (window.getNumChildComponents() - 1));
+    if (lastChild != nullptr)
+        lastChild->setLookAndFeel (&lookAndFeel);
+
+    caption (g, "Preset box (\"Basic\" current) with its menu open; the \"Factory\" submenu beside it", x + 610, y, 560);
+    g.drawImage (background, x + 610, y + 20, 560, 360, 300, 8, 560, 360);
+    g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds()), x + 610, y + 20);
+    juce::PopupMenu::dismissAllActiveMenus();
+    for (int i = window.getNumChildComponents(); --i >= 0;)
+        window.getChildComponent (i)->setLookAndFeel (nullptr);
+}
+
 juce::AudioBuffer<float> readSample (const char* data, int size)
 {
     juce::WavAudioFormat wav;
@@ -403,7 +537,7 @@ int main (int argc, char* argv[])
     const SheetFonts fonts;
     sheetFonts = &fonts;
 
-    juce::Image sheet (juce::Image::RGB, 1860, 1290, true);
+    juce::Image sheet (juce::Image::RGB, 1860, 1700, true);
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff141516));
     {
@@ -415,6 +549,7 @@ int main (int argc, char* argv[])
     drawButtons (g, 10, 700);
     drawTopBarPictures (g, 10, 880);
     drawSamples (g, 940, 700);
+    drawMenusAndAbout (g, 10, 1300);
     printSampleFigures();
 
     juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
