@@ -22,10 +22,6 @@ constexpr std::array<double, 6> tripletStepFractions { 0.0, 0.333333333, 0.16666
 constexpr std::array<const char*, KrevoAudioProcessor::numTracks> defaultPattern {
     "x.x.x.x.x.x.x.x.", "....x.......x...", "x.......x..x....", "................", "x..x..x...x.x..." };
 
-
-// first sample slot of each track's bank: Hi Hat 1 and Cymbal both play noise1
-constexpr std::array<int, KrevoAudioProcessor::numTracks> firstSlotOfTrack { 0, 15, 30, 45, 30 };
-
 // host tempo is made sane here, so the clock and the texts never see an absurd one
 constexpr double minTempoBpm = 10.0, maxTempoBpm = 999.0, defaultTempoBpm = 120.0;
 
@@ -33,6 +29,16 @@ constexpr double minTempoBpm = 10.0, maxTempoBpm = 999.0, defaultTempoBpm = 120.
 constexpr int maxInternalBlock = 8192;
 
 KrevoAudioProcessor::UiFactories uiFactories;   // written once at start-up by the UI libraries
+
+std::array<int, KrevoAudioProcessor::numTracks> kitDefaultNotes() noexcept
+{
+    std::array<int, KrevoAudioProcessor::numTracks> notes {};
+
+    for (size_t t = 0; t < notes.size(); ++t)
+        notes[t] = krevo::kitTracks[t].defaultNote;
+
+    return notes;
+}
 
 /** Calls fn (voice, track) for every drum voice of every track. */
 template <typename Synths, typename Fn>
@@ -48,7 +54,8 @@ void forEachVoice (Synths& synths, Fn&& fn)
 
 //======================================================================================================================
 KrevoAudioProcessor::KrevoAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput (outputBusName, juce::AudioChannelSet::stereo(), true))
+    : juce::AudioProcessor (BusesProperties().withOutput (outputBusName, juce::AudioChannelSet::stereo(), true)),
+      triggerNotes (kitDefaultNotes())
 {
     masterGainRamp.setCurrentAndTarget (0.01f);
     reverbLevelRamp.setCurrentAndTarget (0.01f);
@@ -70,7 +77,7 @@ KrevoAudioProcessor::KrevoAudioProcessor()
     filterEnabled = true;
 
     for (int track = 0; track < numTracks; ++track)
-        setTriggerNote (track, defaultTriggerNotes[static_cast<size_t> (track)]);
+        setTriggerNote (track, krevo::kitTracks[static_cast<size_t> (track)].defaultNote);
 
     startNote = 72;
     stopNote = 74;
@@ -242,7 +249,7 @@ void KrevoAudioProcessor::loadSamples()
 {
     suspendProcessing (true);
 
-    for (int slot = 0; slot < numSampleSlots; ++slot)
+    for (int slot = 0; slot < krevo::numSampleSlots; ++slot)
     {
         auto* stream = new juce::MemoryInputStream (krevo::SampleBanks::resourceData (slot),
                                                     static_cast<size_t> (krevo::SampleBanks::resourceSize (slot)),
@@ -269,14 +276,15 @@ void KrevoAudioProcessor::buildSounds()
 
     if (allSynthsExist)
     {
-        for (int variant = 0; variant < numSamplesPerBank; ++variant)
+        for (int variant = 0; variant < krevo::numVariants; ++variant)
         {
             for (int track = 0; track < numTracks; ++track)
             {
                 const auto t = static_cast<size_t> (track);
-                const auto name = juce::String (trackNames[t]) + juce::String (variant);
+                const auto& kitTrack = krevo::kitTracks[t];
+                const auto name = juce::String (kitTrack.stateKeyPrefix) + juce::String (variant);
                 // built on the track's present note, so a rebuild keeps the note mapping
-                synths[t]->addSound (sampleBanks->createSound (name, firstSlotOfTrack[t] + variant, triggerNotes[t]));
+                synths[t]->addSound (sampleBanks->createSound (name, kitTrack.firstSampleSlot + variant, triggerNotes[t]));
             }
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DrumKit.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -37,7 +39,6 @@ struct ParameterInfo
 };
 
 inline constexpr int numParameters = 32;
-inline constexpr int numTracks = 5;
 inline constexpr int parametersPerTrack = 5;
 
 /** Parameter indices of the master section; a track's parameters are 5 t + (0 volume .. 4 mute). */

@@ -25,6 +25,9 @@ Arpeggiator::Arpeggiator()
     for (auto& flag : randomizeEveryCycle)
         flag.store (false, std::memory_order_relaxed);
 
+    for (int t = 0; t < numTracks; ++t)
+        notes[t].store (krevo::kitTracks[static_cast<size_t> (t)].defaultNote, std::memory_order_relaxed);
+
     // Without a message loop (command-line tools) nobody could receive the change message anyway.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         startTimer (changePollMs);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DrumKit.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,8 +16,8 @@
 class Arpeggiator : public juce::ChangeBroadcaster, private juce::Timer
 {
 public:
-    static constexpr int numTracks = 5;
-    static constexpr int maxSteps = 32;
+    static constexpr int numTracks = krevo::numTracks;
+    static constexpr int maxSteps = krevo::numSteps;
     // Host tempo is made sane here, so no tempo can stall the clock or flood the MIDI buffer.
     static constexpr double defaultTempoBpm = 120.0;   // used for a tempo that is not a positive number
     static constexpr double minTempoBpm = 1.0;
@@ -96,7 +98,7 @@ private:
 
 public:
     RunFlag running { startRequested };
-    std::atomic<int> notes[numTracks] { { 60 }, { 62 }, { 64 }, { 65 }, { 67 } };
+    std::atomic<int> notes[numTracks];   // the kit's default notes until the processor maps others
     std::atomic<bool> steps[numTracks][maxSteps];   // track-major: [track][step]
     StepCount numSteps { maxSteps };
     std::atomic<int> currentStep { 0 };
