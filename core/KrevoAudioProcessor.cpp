@@ -22,9 +22,6 @@ constexpr std::array<double, 6> tripletStepFractions { 0.0, 0.333333333, 0.16666
 constexpr std::array<const char*, KrevoAudioProcessor::numTracks> defaultPattern {
     "x.x.x.x.x.x.x.x.", "....x.......x...", "x.......x..x....", "................", "x..x..x...x.x..." };
 
-// host tempo is made sane here, so the clock and the texts never see an absurd one
-constexpr double minTempoBpm = 10.0, maxTempoBpm = 999.0, defaultTempoBpm = 120.0;
-
 // internal buffers never grow beyond this; longer host blocks are rendered in pieces
 constexpr int maxInternalBlock = 8192;
 
@@ -478,7 +475,7 @@ void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     buffer.clear();
     const auto n = buffer.getNumSamples();
 
-    auto tempo = defaultTempoBpm;
+    auto tempo = Arpeggiator::defaultTempoBpm;
     auto hostPlaying = false;
     auto ppq = 0.0;
 
@@ -486,9 +483,9 @@ void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     {
         if (const auto position = playHead->getPosition())
         {
-            if (const auto hostTempo = position->getBpm(); hostTempo.hasValue() && *hostTempo != 0.0)
-                tempo = std::isfinite (*hostTempo) ? juce::jlimit (minTempoBpm, maxTempoBpm, *hostTempo)
-                                                   : defaultTempoBpm;
+            // host tempo is made sane here, so the clock and the texts never see an absurd one
+            if (const auto hostTempo = position->getBpm(); hostTempo.hasValue())
+                tempo = Arpeggiator::saneTempoBpm (*hostTempo);
 
             hostPlaying = position->getIsPlaying();
 
