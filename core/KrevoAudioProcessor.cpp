@@ -435,10 +435,9 @@ void KrevoAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockS
     masterFilters[0].setSampleRate (sampleRate);
 
     // the effects that depend on the rate are re-applied from the present values
-    using namespace krevo::ParameterIndex;
-    for (const auto index : { filterCutoff, filterResonance, drive, reverb, compressor, 3, 8, 13, 18, 23,
-                              2, 7, 12, 17, 22 })
-        if (auto* parameter = parameters[static_cast<size_t> (index)])
+    const auto& list = krevo::parameterList();
+    for (size_t index = 0; index < list.size(); ++index)
+        if (auto* parameter = parameters[index]; parameter != nullptr && krevo::dependsOnSampleRate (list[index].kind))
             parameter->setValue (parameter->getEngineValue());
 
     applyParameterChanges();

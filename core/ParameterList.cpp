@@ -115,6 +115,33 @@ std::optional<ParameterInfo> findParameter (const juce::String& name) noexcept
     return std::nullopt;
 }
 
+bool dependsOnSampleRate (ParameterKind kind) noexcept
+{
+    switch (kind)
+    {
+        case ParameterKind::pitch:
+        case ParameterKind::kickDecay:
+        case ParameterKind::snareDecay:
+        case ParameterKind::hiHatDecay:
+        case ParameterKind::cymbalDecay:
+        case ParameterKind::filterCutoff:
+        case ParameterKind::filterResonance:
+        case ParameterKind::drive:
+        case ParameterKind::reverb:
+        case ParameterKind::compressor:
+            return true;
+
+        case ParameterKind::volume:
+        case ParameterKind::pan:
+        case ParameterKind::mute:
+        case ParameterKind::masterGain:
+        case ParameterKind::bypass:
+            break;
+    }
+
+    return false;
+}
+
 namespace ParameterMapping
 {
     double masterGain (float v) noexcept

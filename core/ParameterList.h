@@ -54,6 +54,10 @@ namespace ParameterIndex
 /** The row whose name matches exactly, if any. */
 [[nodiscard]] std::optional<ParameterInfo> findParameter (const juce::String& name) noexcept;
 
+/** Whether the engine effect of a parameter of this kind is computed for the sample rate, so that a new rate
+    applies it again. */
+[[nodiscard]] bool dependsOnSampleRate (ParameterKind kind) noexcept;
+
 /** The engine values a parameter value v (0..1) maps to. */
 namespace ParameterMapping
 {
