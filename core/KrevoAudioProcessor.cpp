@@ -4,6 +4,7 @@
 #include "core/SampleBanks.h"
 #include "engine/ClapSynth.h"
 #include "engine/ClapVoice.h"
+#include "plugin/BlockLimit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +23,8 @@ constexpr std::array<double, 6> tripletStepFractions { 0.0, 0.333333333, 0.16666
 constexpr std::array<const char*, KrevoAudioProcessor::numTracks> defaultPattern {
     "x.x.x.x.x.x.x.x.", "....x.......x...", "x.......x..x....", "................", "x..x..x...x.x..." };
 
-// internal buffers never grow beyond this; longer host blocks are rendered in pieces
-constexpr int maxInternalBlock = 8192;
+// internal buffers never grow beyond the adapter's largest block; longer blocks are rendered in pieces
+constexpr auto maxInternalBlock = static_cast<int> (krevo::clap::maximumBlockSamples);
 
 KrevoAudioProcessor::UiFactories uiFactories;   // written once at start-up by the UI libraries
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/BlockLimit.h"
 #include "plugin/ClapAbi.h"
 #include "plugin/ClapMessageLoop.h"
 #include "plugin/ParamEventQueue.h"
@@ -86,9 +87,6 @@ public:
     // gui ---------------------------------------------------------------------------------------------------------
     // The editor arrives with its own issue as ClapPluginGui.cpp: clap.gui is answered in `extension`, the
     // editor is created and destroyed on the main thread here, and `destroyEditor` runs first in the destructor.
-
-    /** The largest block handed to the processor; longer host blocks are rendered in pieces. */
-    static constexpr uint32_t maximumInternalBlock = 8192;
 
     [[nodiscard]] juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
 
