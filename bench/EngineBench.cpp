@@ -3,6 +3,7 @@
 #include "engine/Arpeggiator.h"
 #include "engine/ClapSynth.h"
 #include "engine/ClapVoice.h"
+#include "engine/DrumKit.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -16,7 +17,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int numTracks = 5;
 constexpr int voicesPerTrack = 16;
 
 /** Ten seconds of noise served from memory, so the bench needs no sample files. */
@@ -118,8 +118,8 @@ void renderVoices (benchmark::State& state, int numTracksUsed, int voicesWanted)
 }
 
 void BM_OneVoice (benchmark::State& state) { renderVoices (state, 1, 1); }
-void BM_EightyVoices (benchmark::State& state) { renderVoices (state, numTracks, voicesPerTrack); }
-void BM_EightyIdleVoices (benchmark::State& state) { renderVoices (state, numTracks, 0); }
+void BM_EightyVoices (benchmark::State& state) { renderVoices (state, krevo::numTracks, voicesPerTrack); }
+void BM_EightyIdleVoices (benchmark::State& state) { renderVoices (state, krevo::numTracks, 0); }
 
 // The clock in synced mode, as the audio callback drives it, with every step of every track on (the busiest
 // pattern), 1/16 steps at 120 bpm.

@@ -10,7 +10,7 @@
 #include "core/KrevoAudioProcessor.h"
 #include "core/SampleBanks.h"
 #include "editor/SharedData.h"
-#include "tests/core/KrevoAudioProcessorTestSupport.h"
+#include "tests/support/FakePlayHead.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

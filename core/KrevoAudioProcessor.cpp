@@ -4,6 +4,7 @@
 #include "core/SampleBanks.h"
 #include "engine/ClapSynth.h"
 #include "engine/ClapVoice.h"
+#include "plugin/BlockLimit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,17 +23,20 @@ constexpr std::array<double, 6> tripletStepFractions { 0.0, 0.333333333, 0.16666
 constexpr std::array<const char*, KrevoAudioProcessor::numTracks> defaultPattern {
     "x.x.x.x.x.x.x.x.", "....x.......x...", "x.......x..x....", "................", "x..x..x...x.x..." };
 
-
-// first sample slot of each track's bank: Hi Hat 1 and Cymbal both play noise1
-constexpr std::array<int, KrevoAudioProcessor::numTracks> firstSlotOfTrack { 0, 15, 30, 45, 30 };
-
-// host tempo is made sane here, so the clock and the texts never see an absurd one
-constexpr double minTempoBpm = 10.0, maxTempoBpm = 999.0, defaultTempoBpm = 120.0;
-
-// internal buffers never grow beyond this; longer host blocks are rendered in pieces
-constexpr int maxInternalBlock = 8192;
+// internal buffers never grow beyond the adapter's largest block; longer blocks are rendered in pieces
+constexpr auto maxInternalBlock = static_cast<int> (krevo::clap::maximumBlockSamples);
 
 KrevoAudioProcessor::UiFactories uiFactories;   // written once at start-up by the UI libraries
+
+std::array<int, KrevoAudioProcessor::numTracks> kitDefaultNotes() noexcept
+{
+    std::array<int, KrevoAudioProcessor::numTracks> notes {};
+
+    for (size_t t = 0; t < notes.size(); ++t)
+        notes[t] = krevo::kitTracks[t].defaultNote;
+
+    return notes;
+}
 
 /** Calls fn (voice, track) for every drum voice of every track. */
 template <typename Synths, typename Fn>
@@ -48,7 +52,8 @@ void forEachVoice (Synths& synths, Fn&& fn)
 
 //======================================================================================================================
 KrevoAudioProcessor::KrevoAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput (outputBusName, juce::AudioChannelSet::stereo(), true))
+    : juce::AudioProcessor (BusesProperties().withOutput (outputBusName, juce::AudioChannelSet::stereo(), true)),
+      triggerNotes (kitDefaultNotes())
 {
     masterGainRamp.setCurrentAndTarget (0.01f);
     reverbLevelRamp.setCurrentAndTarget (0.01f);
@@ -70,7 +75,7 @@ KrevoAudioProcessor::KrevoAudioProcessor()
     filterEnabled = true;
 
     for (int track = 0; track < numTracks; ++track)
-        setTriggerNote (track, defaultTriggerNotes[static_cast<size_t> (track)]);
+        setTriggerNote (track, krevo::kitTracks[static_cast<size_t> (track)].defaultNote);
 
     startNote = 72;
     stopNote = 74;
@@ -242,7 +247,7 @@ void KrevoAudioProcessor::loadSamples()
 {
     suspendProcessing (true);
 
-    for (int slot = 0; slot < numSampleSlots; ++slot)
+    for (int slot = 0; slot < krevo::numSampleSlots; ++slot)
     {
         auto* stream = new juce::MemoryInputStream (krevo::SampleBanks::resourceData (slot),
                                                     static_cast<size_t> (krevo::SampleBanks::resourceSize (slot)),
@@ -269,14 +274,15 @@ void KrevoAudioProcessor::buildSounds()
 
     if (allSynthsExist)
     {
-        for (int variant = 0; variant < numSamplesPerBank; ++variant)
+        for (int variant = 0; variant < krevo::numVariants; ++variant)
         {
             for (int track = 0; track < numTracks; ++track)
             {
                 const auto t = static_cast<size_t> (track);
-                const auto name = juce::String (trackNames[t]) + juce::String (variant);
+                const auto& kitTrack = krevo::kitTracks[t];
+                const auto name = juce::String (kitTrack.stateKeyPrefix) + juce::String (variant);
                 // built on the track's present note, so a rebuild keeps the note mapping
-                synths[t]->addSound (sampleBanks->createSound (name, firstSlotOfTrack[t] + variant, triggerNotes[t]));
+                synths[t]->addSound (sampleBanks->createSound (name, kitTrack.firstSampleSlot + variant, triggerNotes[t]));
             }
         }
     }
@@ -430,10 +436,9 @@ void KrevoAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockS
     masterFilters[0].setSampleRate (sampleRate);
 
     // the effects that depend on the rate are re-applied from the present values
-    using namespace krevo::ParameterIndex;
-    for (const auto index : { filterCutoff, filterResonance, drive, reverb, compressor, 3, 8, 13, 18, 23,
-                              2, 7, 12, 17, 22 })
-        if (auto* parameter = parameters[static_cast<size_t> (index)])
+    const auto& list = krevo::parameterList();
+    for (size_t index = 0; index < list.size(); ++index)
+        if (auto* parameter = parameters[index]; parameter != nullptr && krevo::dependsOnSampleRate (list[index].kind))
             parameter->setValue (parameter->getEngineValue());
 
     applyParameterChanges();
@@ -470,7 +475,7 @@ void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     buffer.clear();
     const auto n = buffer.getNumSamples();
 
-    auto tempo = defaultTempoBpm;
+    auto tempo = Arpeggiator::defaultTempoBpm;
     auto hostPlaying = false;
     auto ppq = 0.0;
 
@@ -478,9 +483,9 @@ void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     {
         if (const auto position = playHead->getPosition())
         {
-            if (const auto hostTempo = position->getBpm(); hostTempo.hasValue() && *hostTempo != 0.0)
-                tempo = std::isfinite (*hostTempo) ? juce::jlimit (minTempoBpm, maxTempoBpm, *hostTempo)
-                                                   : defaultTempoBpm;
+            // host tempo is made sane here, so the clock and the texts never see an absurd one
+            if (const auto hostTempo = position->getBpm(); hostTempo.hasValue())
+                tempo = Arpeggiator::saneTempoBpm (*hostTempo);
 
             hostPlaying = position->getIsPlaying();
 

@@ -45,14 +45,8 @@ public:
     class OrvaneParameter;
 
     static constexpr int numTracks = krevo::numTracks;
-    static constexpr int numSteps = 32;
-    static constexpr int numSamplesPerBank = 15;
-    static constexpr int numSampleSlots = 60;
+    static constexpr int numSteps = krevo::numSteps;
     static constexpr int numEffectSets = 6;
-
-    /** The tracks as their sounds, state attributes and settings keys name them. */
-    static constexpr std::array<const char*, numTracks> trackNames { "Kick", "Snare", "HiHat1", "HiHat2", "Cymbal" };
-    static constexpr std::array<int, numTracks> defaultTriggerNotes { 60, 62, 64, 65, 67 };
 
     /** The attribute of step `step` of `track` in states and presets, such as "KickStep0". */
     [[nodiscard]] static juce::String stepAttribute (int track, int step);
@@ -180,7 +174,7 @@ public:
     juce::WavAudioFormat wavFormat;
     std::shared_ptr<const krevo::SampleBanks> sampleBanks;             // decoded once per process; outlives the sounds
     std::array<std::unique_ptr<QuintelleOrvane::ClapSynth>, numTracks> synths;
-    std::array<std::unique_ptr<juce::AudioFormatReader>, numSampleSlots> sampleReaders;
+    std::array<std::unique_ptr<juce::AudioFormatReader>, krevo::numSampleSlots> sampleReaders;
     LinearRamp masterGainRamp;                                         // audio thread after construction
     int voicesPerSynth = 16;
     bool velocityEnabled = false;                                      // message thread
@@ -189,7 +183,7 @@ public:
     std::atomic<bool> filterEnabled { true };
     std::atomic<double> bpm { 120.0 };                                 // written by the audio thread
     std::array<std::atomic<bool>, numTracks> trackMuted {};
-    std::array<int, numTracks> triggerNotes = defaultTriggerNotes;       // message thread; see setTriggerNote
+    std::array<int, numTracks> triggerNotes {};                        // message thread; see setTriggerNote
     std::atomic<int> startNote { 72 };
     std::atomic<int> stopNote { 74 };
     std::atomic<int> currentRate { 3 };

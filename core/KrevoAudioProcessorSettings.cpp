@@ -41,8 +41,10 @@ void KrevoAudioProcessor::loadGlobalSettings()
     settings.loadProductSettings (true);
 
     for (int track = 0; track < numTracks; ++track)
-        setTriggerNote (track, readNote (settings, juce::String (trackNames[static_cast<size_t> (track)]) + "Note",
-                                          defaultTriggerNotes[static_cast<size_t> (track)]));
+    {
+        const auto& kitTrack = krevo::kitTracks[static_cast<size_t> (track)];
+        setTriggerNote (track, readNote (settings, juce::String (kitTrack.stateKeyPrefix) + "Note", kitTrack.defaultNote));
+    }
 
     startNote = readNote (settings, "StartNote", 72);
     stopNote = readNote (settings, "StopNote", 74);

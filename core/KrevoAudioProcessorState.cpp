@@ -15,7 +15,7 @@ juce::String stateTag() { return "Krevo_SETTINGS"; }
 
 juce::String KrevoAudioProcessor::stepAttribute (int track, int step)
 {
-    return juce::String (trackNames[static_cast<size_t> (track)]) + "Step" + juce::String (step);
+    return juce::String (krevo::kitTracks[static_cast<size_t> (track)].stateKeyPrefix) + "Step" + juce::String (step);
 }
 
 namespace
@@ -82,7 +82,7 @@ std::unique_ptr<juce::XmlElement> KrevoAudioProcessor::createStateXml()
                                    snapshot.steps[static_cast<size_t> (track)][static_cast<size_t> (step)] ? 1 : 0);
 
     for (int track = 0; track < numTracks; ++track)
-        element->setAttribute (juce::String (trackNames[static_cast<size_t> (track)]) + "Random",
+        element->setAttribute (juce::String (krevo::kitTracks[static_cast<size_t> (track)].stateKeyPrefix) + "Random",
                                snapshot.randomize[static_cast<size_t> (track)] ? 1 : 0);
 
     element->setAttribute ("SequencerPower", snapshot.sequencerPower ? 1 : 0);
@@ -130,7 +130,7 @@ void KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool r
                 element->getBoolAttribute (stepAttribute (track, step), false);
 
         snapshot.randomize[static_cast<size_t> (track)] =
-            element->getBoolAttribute (juce::String (trackNames[static_cast<size_t> (track)]) + "Random", false);
+            element->getBoolAttribute (juce::String (krevo::kitTracks[static_cast<size_t> (track)].stateKeyPrefix) + "Random", false);
     }
 
     snapshot.sequencerPower = element->getBoolAttribute ("SequencerPower", false);

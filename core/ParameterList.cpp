@@ -4,28 +4,106 @@
 
 namespace krevo
 {
+namespace
+{
+/** A parameter name made at compile time: a track's name, a space and the part ("Hi Hat 1 Decay"). */
+struct ParameterName
+{
+    std::array<char, 32> text {};
+};
+
+constexpr ParameterName joinName (const char* trackName, const char* part)
+{
+    ParameterName name;
+    size_t length = 0;
+
+    for (auto* c = trackName; *c != 0; ++c)
+        name.text[length++] = *c;
+
+    name.text[length++] = ' ';
+
+    for (auto* c = part; *c != 0; ++c)
+        name.text[length++] = *c;
+
+    return name;
+}
+
+constexpr ParameterKind decayParameterKind (DecayKind kind)
+{
+    switch (kind)
+    {
+        case DecayKind::kick:   return ParameterKind::kickDecay;
+        case DecayKind::snare:  return ParameterKind::snareDecay;
+        case DecayKind::hiHat:  return ParameterKind::hiHatDecay;
+        case DecayKind::cymbal: return ParameterKind::cymbalDecay;
+    }
+
+    return ParameterKind::kickDecay;
+}
+
+/** The parameters of a track, in id order within it; a decay takes its kind from the track. */
+struct TrackPart
+{
+    const char* name;
+    float defaultValue;
+    std::optional<ParameterKind> kind;
+};
+
+constexpr std::array<TrackPart, parametersPerTrack> trackParts { {
+    { "Volume", 1.0f, ParameterKind::volume },
+    { "Pan", 0.5f, ParameterKind::pan },
+    { "Pitch", 0.5f, ParameterKind::pitch },
+    { "Decay", 0.5f, std::nullopt },
+    { "Mute", 0.0f, ParameterKind::mute },
+} };
+
+constexpr int numTrackParameters = numTracks * parametersPerTrack;
+
+constexpr std::array<ParameterName, numTrackParameters> trackParameterNames = []
+{
+    std::array<ParameterName, numTrackParameters> names {};
+
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = joinName (kitTracks[i / parametersPerTrack].name, trackParts[i % parametersPerTrack].name);
+
+    return names;
+}();
+
+// the master section follows the tracks
+constexpr std::array<ParameterInfo, numParameters - numTrackParameters> masterParameters { {
+    { "Filter Cutoff", 1.0f, ParameterKind::filterCutoff, -1 },
+    { "Filter Resonance", 0.0f, ParameterKind::filterResonance, -1 },
+    { "Drive", 0.0f, ParameterKind::drive, -1 },
+    { "Reverb", 0.0f, ParameterKind::reverb, -1 },
+    { "Compressor", 0.0f, ParameterKind::compressor, -1 },
+    { "Master Gain", 0.71f, ParameterKind::masterGain, -1 },
+    { "Bypass", 0.0f, ParameterKind::bypass, -1 },
+} };
+
+static_assert (numTrackParameters == ParameterIndex::filterCutoff && numParameters - 1 == ParameterIndex::bypass);
+
+constexpr std::array<ParameterInfo, numParameters> parameterTable = []
+{
+    std::array<ParameterInfo, numParameters> list {};
+
+    for (size_t i = 0; i < numTrackParameters; ++i)
+    {
+        const auto track = i / parametersPerTrack;
+        const auto& part = trackParts[i % parametersPerTrack];
+        list[i] = { trackParameterNames[i].text.data(), part.defaultValue,
+                    part.kind.value_or (decayParameterKind (kitTracks[track].decayKind)), static_cast<int> (track) };
+    }
+
+    for (size_t i = 0; i < masterParameters.size(); ++i)
+        list[numTrackParameters + i] = masterParameters[i];
+
+    return list;
+}();
+} // namespace
+
 const std::array<ParameterInfo, numParameters>& parameterList() noexcept
 {
-    using K = ParameterKind;
-    static const std::array<ParameterInfo, numParameters> list { {
-        { "Kick Volume", 1.0f, K::volume, 0 },       { "Kick Pan", 0.5f, K::pan, 0 },
-        { "Kick Pitch", 0.5f, K::pitch, 0 },         { "Kick Decay", 0.5f, K::kickDecay, 0 },
-        { "Kick Mute", 0.0f, K::mute, 0 },           { "Snare Volume", 1.0f, K::volume, 1 },
-        { "Snare Pan", 0.5f, K::pan, 1 },            { "Snare Pitch", 0.5f, K::pitch, 1 },
-        { "Snare Decay", 0.5f, K::snareDecay, 1 },   { "Snare Mute", 0.0f, K::mute, 1 },
-        { "Hi Hat 1 Volume", 1.0f, K::volume, 2 },   { "Hi Hat 1 Pan", 0.5f, K::pan, 2 },
-        { "Hi Hat 1 Pitch", 0.5f, K::pitch, 2 },     { "Hi Hat 1 Decay", 0.5f, K::hiHatDecay, 2 },
-        { "Hi Hat 1 Mute", 0.0f, K::mute, 2 },       { "Hi Hat 2 Volume", 1.0f, K::volume, 3 },
-        { "Hi Hat 2 Pan", 0.5f, K::pan, 3 },         { "Hi Hat 2 Pitch", 0.5f, K::pitch, 3 },
-        { "Hi Hat 2 Decay", 0.5f, K::hiHatDecay, 3 }, { "Hi Hat 2 Mute", 0.0f, K::mute, 3 },
-        { "Cymbal Volume", 1.0f, K::volume, 4 },     { "Cymbal Pan", 0.5f, K::pan, 4 },
-        { "Cymbal Pitch", 0.5f, K::pitch, 4 },       { "Cymbal Decay", 0.5f, K::cymbalDecay, 4 },
-        { "Cymbal Mute", 0.0f, K::mute, 4 },         { "Filter Cutoff", 1.0f, K::filterCutoff, -1 },
-        { "Filter Resonance", 0.0f, K::filterResonance, -1 }, { "Drive", 0.0f, K::drive, -1 },
-        { "Reverb", 0.0f, K::reverb, -1 },           { "Compressor", 0.0f, K::compressor, -1 },
-        { "Master Gain", 0.71f, K::masterGain, -1 }, { "Bypass", 0.0f, K::bypass, -1 },
-    } };
-    return list;
+    return parameterTable;
 }
 
 std::optional<ParameterInfo> findParameter (const juce::String& name) noexcept
@@ -35,6 +113,33 @@ std::optional<ParameterInfo> findParameter (const juce::String& name) noexcept
             return info;
 
     return std::nullopt;
+}
+
+bool dependsOnSampleRate (ParameterKind kind) noexcept
+{
+    switch (kind)
+    {
+        case ParameterKind::pitch:
+        case ParameterKind::kickDecay:
+        case ParameterKind::snareDecay:
+        case ParameterKind::hiHatDecay:
+        case ParameterKind::cymbalDecay:
+        case ParameterKind::filterCutoff:
+        case ParameterKind::filterResonance:
+        case ParameterKind::drive:
+        case ParameterKind::reverb:
+        case ParameterKind::compressor:
+            return true;
+
+        case ParameterKind::volume:
+        case ParameterKind::pan:
+        case ParameterKind::mute:
+        case ParameterKind::masterGain:
+        case ParameterKind::bypass:
+            break;
+    }
+
+    return false;
 }
 
 namespace ParameterMapping

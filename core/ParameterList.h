@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DrumKit.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -37,7 +39,6 @@ struct ParameterInfo
 };
 
 inline constexpr int numParameters = 32;
-inline constexpr int numTracks = 5;
 inline constexpr int parametersPerTrack = 5;
 
 /** Parameter indices of the master section; a track's parameters are 5 t + (0 volume .. 4 mute). */
@@ -52,6 +53,10 @@ namespace ParameterIndex
 
 /** The row whose name matches exactly, if any. */
 [[nodiscard]] std::optional<ParameterInfo> findParameter (const juce::String& name) noexcept;
+
+/** Whether the engine effect of a parameter of this kind is computed for the sample rate, so that a new rate
+    applies it again. */
+[[nodiscard]] bool dependsOnSampleRate (ParameterKind kind) noexcept;
 
 /** The engine values a parameter value v (0..1) maps to. */
 namespace ParameterMapping

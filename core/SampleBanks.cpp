@@ -1,7 +1,7 @@
 #include "core/SampleBanks.h"
 
+#include "editor/ParallelFor.h"
 #include "engine/ClapSynth.h"
-#include "engine/ParallelFor.h"
 #include "resources/Resources.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

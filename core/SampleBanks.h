@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DrumKit.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -17,8 +19,7 @@ namespace krevo
 class SampleBanks final
 {
 public:
-    static constexpr int numSlots = 60;
-    static constexpr int samplesPerBank = 15;
+    static constexpr int numSlots = krevo::numSampleSlots;
     static constexpr double maxLengthSeconds = 10.0;
 
     /** One decoded sample: at most two channels of length + 4 samples (zeros after the recording). */

@@ -11,7 +11,7 @@
  #include <malloc.h>
 #endif
 
-#include "engine/ParallelFor.h"
+#include "editor/ParallelFor.h"
 #include "resources/Resources.h"
 
 namespace

@@ -6,14 +6,6 @@ namespace
 {
 constexpr int midiChannel = 1;
 constexpr int changePollMs = 40;
-
-[[nodiscard]] double saneTempo (double tempoBpm) noexcept
-{
-    if (! std::isfinite (tempoBpm) || tempoBpm <= 0.0)
-        return Arpeggiator::defaultTempoBpm;
-
-    return juce::jlimit (Arpeggiator::minTempoBpm, Arpeggiator::maxTempoBpm, tempoBpm);
-}
 } // namespace
 
 Arpeggiator::Arpeggiator()
@@ -25,6 +17,9 @@ Arpeggiator::Arpeggiator()
     for (auto& flag : randomizeEveryCycle)
         flag.store (false, std::memory_order_relaxed);
 
+    for (int t = 0; t < numTracks; ++t)
+        notes[t].store (krevo::kitTracks[static_cast<size_t> (t)].defaultNote, std::memory_order_relaxed);
+
     // Without a message loop (command-line tools) nobody could receive the change message anyway.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         startTimer (changePollMs);
@@ -35,9 +30,17 @@ Arpeggiator::~Arpeggiator()
     stopTimer();
 }
 
+double Arpeggiator::saneTempoBpm (double tempoBpm) noexcept
+{
+    if (! std::isfinite (tempoBpm) || tempoBpm == 0.0)
+        return defaultTempoBpm;
+
+    return juce::jlimit (minTempoBpm, maxTempoBpm, tempoBpm);
+}
+
 void Arpeggiator::setTiming (double tempoBpm, double stepBarFraction, double newSampleRate) noexcept
 {
-    const auto tempo = saneTempo (tempoBpm);
+    const auto tempo = saneTempoBpm (tempoBpm);
     const auto fraction = std::isfinite (stepBarFraction) && stepBarFraction > 0.0
                               ? juce::jlimit (minBarFraction, maxBarFraction, stepBarFraction)
                               : barFraction;

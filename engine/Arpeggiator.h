@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DrumKit.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,12 +16,12 @@
 class Arpeggiator : public juce::ChangeBroadcaster, private juce::Timer
 {
 public:
-    static constexpr int numTracks = 5;
-    static constexpr int maxSteps = 32;
-    // Host tempo is made sane here, so no tempo can stall the clock or flood the MIDI buffer.
-    static constexpr double defaultTempoBpm = 120.0;   // used for a tempo that is not a positive number
-    static constexpr double minTempoBpm = 1.0;
-    static constexpr double maxTempoBpm = 1000.0;
+    static constexpr int numTracks = krevo::numTracks;
+    static constexpr int maxSteps = krevo::numSteps;
+    // The one tempo rule of the instrument (see saneTempoBpm): no tempo can stall the clock or flood the MIDI buffer.
+    static constexpr double defaultTempoBpm = 120.0;   // used for a tempo of 0 or one that is not a number
+    static constexpr double minTempoBpm = 10.0;
+    static constexpr double maxTempoBpm = 999.0;
     static constexpr double minBarFraction = 1.0 / 128.0;
     static constexpr double maxBarFraction = 4.0;
     static constexpr double minSamplesPerStep = 2.0;   // a step's note-ons and note-offs never share a sample
@@ -65,7 +67,12 @@ public:
     Arpeggiator();
     ~Arpeggiator() override;
 
-    /** Audio thread (or while audio is stopped). Recomputes the step length only when an argument changed. */
+    /** The tempo used for a tempo from outside (the host's, or a caller's): 0 and values that are not finite give
+        defaultTempoBpm, anything else is kept to minTempoBpm..maxTempoBpm. Any thread. */
+    [[nodiscard]] static double saneTempoBpm (double tempoBpm) noexcept;
+
+    /** Audio thread (or while audio is stopped). The tempo goes through saneTempoBpm; the step length is
+        recomputed only when an argument changed. */
     void setTiming (double tempoBpm, double stepBarFraction, double newSampleRate) noexcept;
 
     /** Any thread: rewinds so that the next rendered sample starts step 0, and releases the notes still sounding
@@ -96,7 +103,7 @@ private:
 
 public:
     RunFlag running { startRequested };
-    std::atomic<int> notes[numTracks] { { 60 }, { 62 }, { 64 }, { 65 }, { 67 } };
+    std::atomic<int> notes[numTracks];   // the kit's default notes until the processor maps others
     std::atomic<bool> steps[numTracks][maxSteps];   // track-major: [track][step]
     StepCount numSteps { maxSteps };
     std::atomic<int> currentStep { 0 };

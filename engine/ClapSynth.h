@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DrumKit.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -59,7 +61,7 @@ public:
 
     [[nodiscard]] int getRoundRobin() const noexcept { return roundRobin; }
 
-    static constexpr int numVariants = 15;
+    static constexpr int numVariants = krevo::numVariants;
 
 protected:
     void handleMidiEvent (const juce::MidiMessage& message) override;

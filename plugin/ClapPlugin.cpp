@@ -108,7 +108,7 @@ bool ClapPlugin::activate (double newSampleRate, uint32_t minFrames, uint32_t ma
         return false;
 
     sampleRate = newSampleRate;
-    maxChunk = std::min (maxFrames, maximumInternalBlock);
+    maxChunk = std::min (maxFrames, maximumBlockSamples);   // longer host blocks are rendered in pieces
 
     const auto channels = std::max ({ processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), 1 });
     scratch.setSize (channels, static_cast<int> (maxChunk), false, true, false);

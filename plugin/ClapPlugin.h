@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/BlockLimit.h"
 #include "plugin/ClapAbi.h"
 #include "plugin/ClapMessageLoop.h"
 #include "plugin/ParamEventQueue.h"
@@ -100,9 +101,6 @@ public:
     void guiSuggestTitle (const char* title);
     bool guiShow();
     bool guiHide();
-
-    /** The largest block handed to the processor; longer host blocks are rendered in pieces. */
-    static constexpr uint32_t maximumInternalBlock = 8192;
 
     [[nodiscard]] juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
 

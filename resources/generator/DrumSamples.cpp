@@ -15,10 +15,10 @@ constexpr double twoPi = 2.0 * pi;
 constexpr double fs = sampleRateHz;
 
 // Lengths close to one another so the banks sound alike; kick 4 has an odd byte count on purpose.
-constexpr std::array<int, variantsPerBank> kickFrames { 24872, 24918, 24940, 24965, 24984, 24903, 24927, 24951,
-                                                        24889, 24976, 24911, 24935, 24958, 24880, 24970 };
-constexpr std::array<int, variantsPerBank> snareFrames { 24473, 24610, 24788, 24925, 25105, 24530, 24702, 24851,
-                                                         24996, 24577, 24744, 24890, 25040, 24652, 24819 };
+constexpr std::array<int, krevo::numVariants> kickFrames { 24872, 24918, 24940, 24965, 24984, 24903, 24927, 24951,
+                                                           24889, 24976, 24911, 24935, 24958, 24880, 24970 };
+constexpr std::array<int, krevo::numVariants> snareFrames { 24473, 24610, 24788, 24925, 25105, 24530, 24702, 24851,
+                                                            24996, 24577, 24744, 24890, 25040, 24652, 24819 };
 
 std::uint64_t seedFor (DrumBank bank, int index) noexcept
 {
@@ -253,7 +253,7 @@ juce::String sampleFileName (DrumBank bank, int index)
 
 int sampleFrameCount (DrumBank bank, int index) noexcept
 {
-    const auto i = static_cast<size_t> (juce::jlimit (0, variantsPerBank - 1, index));
+    const auto i = static_cast<size_t> (juce::jlimit (0, krevo::numVariants - 1, index));
     switch (bank)
     {
         case DrumBank::kick:   return kickFrames[i];

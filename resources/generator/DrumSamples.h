@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DrumKit.h"
 #include "resources/generator/WavWriter.h"
 
 #include <vector>
@@ -15,7 +16,6 @@ enum class DrumBank
     noise2    // a drier, hissier hat colour
 };
 
-constexpr int variantsPerBank = 15;
 constexpr double sampleRateHz = 44100.0;
 
 /** Resource file name of variant `index` (0..14) of a bank, as "krevo_kick1.wav". */

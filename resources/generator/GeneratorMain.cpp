@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 
 namespace
 {
@@ -17,8 +18,11 @@ using namespace krevo::gen;
 
 void addSamples (ResourceSet& set)
 {
-    for (const auto bank : { DrumBank::kick, DrumBank::snare, DrumBank::noise1, DrumBank::noise2 })
-        for (int i = 0; i < variantsPerBank; ++i)
+    constexpr DrumBank banksInSlotOrder[] = { DrumBank::kick, DrumBank::snare, DrumBank::noise1, DrumBank::noise2 };
+    static_assert (std::size (banksInSlotOrder) == krevo::numSampleBanks);
+
+    for (const auto bank : banksInSlotOrder)
+        for (int i = 0; i < krevo::numVariants; ++i)
             set.addNamed (sampleFileName (bank, i), writeWav24 (renderSample (bank, i), sampleLayout (bank, i)));
 }
 

@@ -1,7 +1,7 @@
 #include "core/KrevoAudioProcessor.h"
 
-#include "tests/core/KrevoAudioProcessorTestSupport.h"
 #include "tests/support/AudioChecks.h"
+#include "tests/support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 

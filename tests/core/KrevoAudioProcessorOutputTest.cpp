@@ -6,7 +6,7 @@
 #include "core/OrvaneParameter.h"
 #include "engine/ClapSynth.h"
 #include "engine/ClapVoice.h"
-#include "tests/core/KrevoAudioProcessorTestSupport.h"
+#include "tests/support/FakePlayHead.h"
 #include "tests/support/SampleHash.h"
 
 #include <gtest/gtest.h>

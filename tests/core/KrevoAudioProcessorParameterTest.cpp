@@ -2,7 +2,7 @@
 
 #include "engine/ClapSynth.h"
 #include "engine/ClapVoice.h"
-#include "tests/core/KrevoAudioProcessorTestSupport.h"
+#include "tests/support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 

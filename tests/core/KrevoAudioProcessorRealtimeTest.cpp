@@ -2,9 +2,9 @@
 // grow through malloc and realloc, which the test support's allocation counter counts as well.
 #include "core/KrevoAudioProcessor.h"
 
-#include "tests/core/KrevoAudioProcessorTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioChecks.h"
+#include "tests/support/FakePlayHead.h"
 #include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>

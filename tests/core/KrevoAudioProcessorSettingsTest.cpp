@@ -2,9 +2,9 @@
 
 #include "editor/SharedData.h"
 #include "engine/ClapSynth.h"
-#include "tests/core/KrevoAudioProcessorTestSupport.h"
 #include "tests/core/KrevoFilesTestSupport.h"
 #include "tests/support/AudioChecks.h"
+#include "tests/support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 

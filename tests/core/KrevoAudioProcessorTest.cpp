@@ -3,8 +3,8 @@
 #include "core/OrvaneParameter.h"
 #include "engine/ClapSynth.h"
 #include "engine/ClapVoice.h"
-#include "tests/core/KrevoAudioProcessorTestSupport.h"
 #include "tests/support/AudioChecks.h"
+#include "tests/support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 

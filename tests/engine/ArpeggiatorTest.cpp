@@ -122,10 +122,10 @@ TEST_F (ClockAt120, InsaneTimingIsClampedToSaneStepLengths)
     const auto inf = std::numeric_limits<double>::infinity();
     struct Case { const char* name; double bpm; double fraction; double rate; double samplesPerStep; };
     for (const auto& c : { Case { "Normal", 120.0, 0.0625, 44100.0, 5512.5 }, Case { "ZeroTempo", 0.0, 0.0625, 44100.0, 5512.5 },
-                           Case { "NegativeTempo", -90.0, 0.0625, 44100.0, 5512.5 }, Case { "NaNTempo", nan, 0.0625, 44100.0, 5512.5 },
+                           Case { "NegativeTempo", -90.0, 0.0625, 44100.0, 66150.0 }, Case { "NaNTempo", nan, 0.0625, 44100.0, 5512.5 },
                            Case { "InfiniteTempo", inf, 0.0625, 44100.0, 5512.5 },
-                           Case { "AbsurdTempo", 1.0e12, 0.0625, 44100.0, 661.5 },
-                           Case { "CrawlingTempo", 1.0e-9, 0.0625, 44100.0, 661500.0 },
+                           Case { "AbsurdTempo", 1.0e12, 0.0625, 44100.0, 662.1621621621622 },
+                           Case { "CrawlingTempo", 1.0e-9, 0.0625, 44100.0, 66150.0 },
                            Case { "NaNFractionKeepsPrevious", 120.0, nan, 44100.0, 5512.5 },
                            Case { "ZeroRate", 120.0, 0.125, 0.0, 11025.0 } })
     {
