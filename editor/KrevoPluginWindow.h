@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/GlobalSettings.h"
+#include "editor/LoadingOverlay.h"
+#include "editor/OrvaneTopBox.h"
+#include "editor/OrvaneTopNotificationAmount.h"
+#include "editor/SequencerWindow.h"
+#include "editor/StepsWindow.h"
+#include "widgets/AboutWindow.h"
+#include "widgets/ComboboxSubmenu.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <array>
+#include <atomic>
+
+class KrevoAudioProcessor;
+class KrevoProcessorEditor;
+
+/** Writes the processor's window size, note mapping, sequencer and velocity options, brightness and contrast
+    into the product settings file and saves it; returns whether the file was written. Message thread. */
+bool saveGlobalSettings (KrevoAudioProcessor& processor);
+
+/** The editor's content on its fixed 912 x 672 canvas: top bar, knob panel, step grid and bar, sequencer and
+    track buttons. It mirrors the processor into its controls by polling (timer 0), restores the lock marks once
+    after each layout (timer 1) and turns the user's actions into parameter writes and sequencer fields.
+    Message thread. */
+class KrevoPluginWindow final : public juce::Component,
+                                public juce::Slider::Listener,
+                                public juce::Button::Listener,
+                                public juce::ChangeListener,
+                                public juce::ActionListener,
+                                public juce::MultiTimer,
+                                public juce::OpenGLRenderer
+{
+public:
+    static constexpr int refreshTimer = 0;
+    static constexpr int lockRestoreTimer = 1;
+    static constexpr int openGLCheckTimer = 2;
+    static constexpr int lockRestoreDelayMs = 1000;
+    static constexpr int openGLCheckIntervalMs = 250;
+    static constexpr int openGLGraceMs = 2000;   // on screen this long without a context: paint without one
+
+    KrevoPluginWindow (KrevoAudioProcessor& processorToShow, KrevoProcessorEditor* owningEditor);
+    ~KrevoPluginWindow() override;
+
+    void loadButtonImages();
+    void initTopBar();
+    void initSequencerPanel();
+    void initMorePopupMenu();
+    void buildPatternMenu();
+    void updateTempoMenu();
+
+    /** Copies the pattern, step count, tempo label and parameter-bound controls from the processor, setting
+        everything without notification. */
+    void refreshFromProcessor();
+
+    /** Whether an OpenGL context was asked for and is drawing the window. */
+    [[nodiscard]] bool isOpenGLActive() const noexcept { return openGLContext.isAttached() && openGLStarted.load(); }
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void actionListenerCallback (const juce::String&) override;
+    void buttonClicked (juce::Button*) override;
+    void timerCallback (int timerId) override;
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override {}
+    void openGLContextClosing() override {}
+
+    orvane::LoadingOverlay loadingOverlay;
+    SequencerWindow sequencerWindow;
+    StepsWindow stepsWindow;
+    AboutWindow aboutWindow;
+    juce::ImageComponent background;
+    juce::PopupMenu linksMenu, optionsMenu;
+    std::array<juce::Image, 18> buttonImages;
+    orvane::OrvaneTopBox presetTopBox, toolsTopBox;
+    orvane::OrvaneTopNotificationAmount notificationAmount;
+    orvane::ComboboxSubmenu presetBox;
+    juce::ImageComponent panelDot;
+    juce::PopupMenu patternMenu, tempoMenu;
+    juce::Label patternLabel, tempoLabel;
+    std::array<bool, SequencerWindow::numColumns> patternClipboard {};
+    orvane::GlobalSettings globalSettings;
+    juce::Random random;
+    KrevoAudioProcessor& processor;
+    KrevoProcessorEditor* editor = nullptr;
+    juce::OpenGLContext openGLContext;
+
+private:
+    void startOpenGL();
+    void checkOpenGL();
+    void loadPresetFromBox();
+
+    std::atomic<bool> openGLStarted { false };   // set on the context's own thread
+    int openGLShowingMs = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrevoPluginWindow)
+};
