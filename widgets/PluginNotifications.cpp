@@ -81,22 +81,22 @@ bool transportAvailable()
             "curl_multi_remove_handle", "curl_multi_timeout", "curl_slist_append", "curl_slist_free_all",
             "curl_version_info" };
 
-        // the names the framework tries, in its order
+        // kept open for the process, like the framework's own handle, so the library is loaded once
+        static juce::DynamicLibrary library;
+
+        // the names the framework tries, in its order, so both find the same library
         for (const auto* name : { "libcurl.so", "libcurl.so.4", "libcurl.so.3" })
-        {
-            juce::DynamicLibrary library;
-
             if (library.open (name))
-            {
-                for (const auto* symbol : symbols)
-                    if (library.getFunction (symbol) == nullptr)
-                        return false;
+                break;
 
-                return true;
-            }
-        }
+        if (library.getNativeHandle() == nullptr)
+            return false;
 
-        return false;
+        for (const auto* symbol : symbols)
+            if (library.getFunction (symbol) == nullptr)
+                return false;
+
+        return true;
     }();
 
     return available;
