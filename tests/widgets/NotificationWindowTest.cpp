@@ -161,16 +161,21 @@ TEST (NotificationEntry, AClickHandsExactlyTheAddressToTheBrowser)
     const auto marker = juce::File::createTempFile ("opened");
     const auto injected = "https://www.quintelle.com/$(touch " + marker.getFullPathName() + ")";
 
-    for (const auto& url : { juce::String ("#"), "$(touch " + marker.getFullPathName() + ")", injected,
-                             juce::String (accountPage) })
+    const struct { juce::String url; int callsAfter; } clicks[] {
+        { "#", 0 }, { "$(touch " + marker.getFullPathName() + ")", 0 }, { injected, 1 }, { accountPage, 2 },
+    };
+
+    // one at a time: two detached handlers may append to the log in either order
+    for (const auto& row : clicks)
     {
         Entry entry;
-        entry.setContent ("Title", "Text", url, "news");
+        entry.setContent ("Title", "Text", row.url, "news");
         click (entry);
+        EXPECT_EQ (xdgOpen.waitForCalls (row.callsAfter, 3000).size(), row.callsAfter) << row.url;
     }
 
-    const auto calls = xdgOpen.waitForCalls (2);
-    EXPECT_EQ (calls, juce::StringArray (injected, juce::String (accountPage)));
+    juce::Thread::sleep (100);   // a stray handler started by the first two clicks would have logged by now
+    EXPECT_EQ (xdgOpen.calls(), juce::StringArray (injected, juce::String (accountPage)));
     EXPECT_FALSE (marker.exists());
 }
 
