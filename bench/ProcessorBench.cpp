@@ -5,12 +5,14 @@
 //
 // BM_InstanceCost measures the first and the second instance in this process: construction time and the resident
 // memory each adds, then what the first read of the skin images costs (what the first editor of a process pays).
-// Run it on its own so nothing before it has warmed the process:
+// Every instance owns its notification service, as in Krevo.clap; it asks a loopback port nobody listens on
+// unless KREVO_NOTIFICATION_URL says otherwise. Run it on its own so nothing before it has warmed the process:
 //     krevo_bench --benchmark_filter=BM_InstanceCost
 #include "core/KrevoAudioProcessor.h"
 #include "core/SampleBanks.h"
 #include "editor/SharedData.h"
 #include "tests/support/FakePlayHead.h"
+#include "widgets/NotificationFactories.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -45,6 +47,16 @@ struct ThrowAwaySharedDocuments
 };
 
 const ThrowAwaySharedDocuments sharedDocuments;
+
+/** The instances own a notification service as in the plug-in, which never leaves this machine here. */
+struct WithNotifications
+{
+    WithNotifications()
+    {
+        setenv ("KREVO_NOTIFICATION_URL", "http://127.0.0.1:9/", 0);
+        orvane::installNotificationFactories();
+    }
+} const withNotifications;
 
 void setUpBusyScenario (KrevoAudioProcessor& processor)
 {

@@ -166,6 +166,7 @@ public:
     };
 
     static void setUiFactories (const UiFactories& factories) noexcept;
+    /** The factories installed so far, so that each UI library can add its own and keep the others. */
     [[nodiscard]] static UiFactories getUiFactories() noexcept;
 
     //==================================================================================================================

@@ -12,7 +12,9 @@ TEST (OpenExternally, HandsTheTargetToXdgOpenAsOneArgumentWithoutAShell)
     const juce::TemporaryFile marker;
     const auto hostile = "https://example.invalid/a b?x=$(touch " + marker.getFile().getFullPathName() + ");'\"`id`";
 
+    // one at a time: two detached handlers may append to the log in either order
     ASSERT_TRUE (orvane::openExternally (hostile));
+    ASSERT_EQ (fake.waitForCalls (1).size(), 1);
     ASSERT_TRUE (orvane::openExternally ("/tmp/Presets Folder"));
 
     // the two handlers run detached, so their records may come in either order
