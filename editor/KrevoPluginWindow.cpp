@@ -48,7 +48,7 @@ KrevoPluginWindow::KrevoPluginWindow (KrevoAudioProcessor& processorToShow, Krev
 
     startTimer (refreshTimer, juce::jmax (10, processor.guiRefreshMs));
 
-    for (auto* layer : std::initializer_list<juce::Component*> { &aboutWindow, &loadingOverlay })
+    for (auto* layer : std::initializer_list<juce::Component*> { &aboutWindow, &notificationWindow, &loadingOverlay })
     {
         addChildComponent (*layer);
         layer->setBounds (getLocalBounds());

@@ -8,6 +8,7 @@
 #include "editor/StepsWindow.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/ComboboxSubmenu.h"
+#include "widgets/NotificationWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
@@ -56,6 +57,10 @@ public:
         everything without notification. */
     void refreshFromProcessor();
 
+    /** Fills the notification panel from the service (or with a placeholder row) and shows it; with the
+        maker-wide switch on, the unread badge is cleared. */
+    void onShowNotifications();
+
     /** Whether an OpenGL context was asked for and is drawing the window. */
     [[nodiscard]] bool isOpenGLActive() const noexcept { return openGLContext.isAttached() && openGLStarted.load(); }
 
@@ -77,6 +82,7 @@ public:
     SequencerWindow sequencerWindow;
     StepsWindow stepsWindow;
     AboutWindow aboutWindow;
+    orvane::NotificationWindow notificationWindow { 300 };
     juce::ImageComponent background;
     juce::PopupMenu linksMenu, optionsMenu;
     std::array<juce::Image, 18> buttonImages;
