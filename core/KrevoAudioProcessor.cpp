@@ -195,6 +195,11 @@ void KrevoAudioProcessor::setUiFactories (const UiFactories& factories) noexcept
     uiFactories = factories;
 }
 
+KrevoAudioProcessor::UiFactories KrevoAudioProcessor::getUiFactories() noexcept
+{
+    return uiFactories;
+}
+
 void KrevoAudioProcessor::createNotificationService()
 {
     if (uiFactories.createNotifications != nullptr)

@@ -172,6 +172,7 @@ public:
     };
 
     static void setUiFactories (const UiFactories& factories) noexcept;
+    [[nodiscard]] static UiFactories getUiFactories() noexcept;
 
     //==================================================================================================================
     // Fields, in declared order. Sequencer and option fields the editor reads and writes directly.
