@@ -181,6 +181,7 @@ void OrvaneKnob::rebuildContextMenu()
 void OrvaneKnob::showContextMenu()
 {
     rebuildContextMenu();
+    contextMenu.setLookAndFeel (&getLookAndFeel());   // a knob moved to another parent gets no change callback
     const auto options = juce::PopupMenu::Options().withTargetComponent (this).withMousePosition().withStandardItemHeight (24);
     contextMenu.showMenuAsync (options, [knob = juce::Component::SafePointer<OrvaneKnob> (this)] (int result)
     {

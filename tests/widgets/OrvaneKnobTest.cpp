@@ -248,6 +248,25 @@ TEST_F (KnobOnPanel, KnobDeletedBeforeItsMenuAnswersIsLeftAlone)
     EXPECT_EQ (openMenus(), 0);
 }
 
+TEST_F (KnobOnPanel, MenuLivesInTheParentTheKnobHasWhenItOpens)
+{
+    juce::Component otherPanel;   // moving a knob brings no look-and-feel callback
+    otherPanel.setLookAndFeel (&lookAndFeel);
+    otherPanel.setSize (300, 300);
+    OrvaneKnob moved;
+    moved.lockable = true;
+    otherPanel.addAndMakeVisible (moved);
+    moved.setBounds (10, 10, 20, 20);
+
+    const LiveModifiers::ScopedOverride live ((juce::ModifierKeys (right)));
+    moved.mouseDown (mouseEventOn (moved, juce::ModifierKeys (right)));
+    EXPECT_EQ (openMenus(), 1);
+    EXPECT_EQ (otherPanel.getNumChildComponents(), 2);   // not a desktop window
+    juce::PopupMenu::dismissAllActiveMenus();
+    krevo::test::pumpMessagesUntil ([] { return openMenus() == 0; });
+    otherPanel.setLookAndFeel (nullptr);
+}
+
 TEST_F (KnobOnPanel, NonLockableKnobIgnoresTheRightButton)
 {
     knob->lockable = false;
