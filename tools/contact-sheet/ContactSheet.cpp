@@ -1,7 +1,9 @@
 // Renders every embedded picture and a look at every sample bank into one PNG, so the skin and the
 // kit can be judged at a glance, and prints the banks' measured levels and spectra:
 //     krevo-contact-sheet <output.png>
+#include "core/KrevoAudioProcessor.h"
 #include "resources/Resources.h"
+#include "widgets/KnobValueEditor.h"
 #include "widgets/LiveModifiers.h"
 #include "widgets/OrvaneButton.h"
 #include "widgets/OrvaneKnob.h"
@@ -257,7 +259,8 @@ void drawWidgets (juce::Graphics& g, int x, int y)
     panel.setSize (1840, 330);
 
     // buttons: four top-bar pictures at half size, then a track button, each off and on
-    caption (g, "OrvaneButton: off, on (toggled or lit), locked with badge; OrvaneKnob at 0, 0.5, 1 without and with badge", x, y, 900);
+    caption (g, "OrvaneButton: off, on (toggled or lit), locked with badge; OrvaneKnob at 0, 0.5, 1 without and with badge; "
+                "the value editor of a shift-press", x, y, 900);
     std::vector<std::unique_ptr<orvane::OrvaneButton>> buttons;
     struct ButtonShot { const char* off; int offSize; const char* on; int onSize; bool toggling; bool on_; bool locked; };
     const ButtonShot shots[] = {
@@ -314,18 +317,28 @@ void drawWidgets (juce::Graphics& g, int x, int y)
             kx += knob.getWidth() + 8;
         }
 
-    // the last knob's lock menu, opened as a right press would, its submenu opened from the keyboard
+    const auto pressWith = [] (orvane::OrvaneKnob& knob, int held)
     {
-        const orvane::LiveModifiers::ScopedOverride held ((juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
-        auto& knob = *knobs.back();
+        const orvane::LiveModifiers::ScopedOverride live ((juce::ModifierKeys (held)));
         const auto now = juce::Time::getCurrentTime();
         knob.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 40.0f, 40.0f },
-                                          juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                          juce::ModifierKeys (held), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                           &knob, &knob, now, { 40.0f, 40.0f }, now, 1, false));
-    }
+    };
+
+    // the middle knob bound to Kick Volume, with the value editor a shift-press opens, faded in
+    KrevoAudioProcessor processor;
+    knobs[1]->setParameter (processor.parameters[0]);
+    pressWith (*knobs[1], juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    if (auto* editor = knobs[1]->getValueEditor())
+        juce::Desktop::getInstance().getAnimator().cancelAnimation (editor, true);
+
+    // the last knob's lock menu, opened as a right press would, its submenu opened from the keyboard
+    pressWith (*knobs.back(), juce::ModifierKeys::rightButtonModifier);
     std::vector<juce::Component*> menus;
     for (auto* child : panel.getChildren())
-        if (dynamic_cast<orvane::OrvaneButton*> (child) == nullptr && dynamic_cast<orvane::OrvaneKnob*> (child) == nullptr)
+        if (dynamic_cast<orvane::OrvaneButton*> (child) == nullptr && dynamic_cast<orvane::OrvaneKnob*> (child) == nullptr
+            && dynamic_cast<orvane::KnobValueEditor*> (child) == nullptr)
             menus.push_back (child);
     if (! menus.empty())
     {
@@ -334,7 +347,8 @@ void drawWidgets (juce::Graphics& g, int x, int y)
         menus.front()->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
         for (auto* child : panel.getChildren())
             if (child != menus.front() && std::find (menus.begin(), menus.end(), child) == menus.end()
-                && dynamic_cast<orvane::OrvaneButton*> (child) == nullptr && dynamic_cast<orvane::OrvaneKnob*> (child) == nullptr)
+                && dynamic_cast<orvane::OrvaneButton*> (child) == nullptr && dynamic_cast<orvane::OrvaneKnob*> (child) == nullptr
+                && dynamic_cast<orvane::KnobValueEditor*> (child) == nullptr)
                 child->setTopLeftPosition (menus.front()->getRight() - 4, 30);
     }
 
