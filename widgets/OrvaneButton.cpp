@@ -3,6 +3,8 @@
 #include "resources/Resources.h"
 #include "widgets/LiveModifiers.h"
 
+#include <cmath>
+
 namespace orvane
 {
 OrvaneButton::OrvaneButton()
@@ -98,7 +100,10 @@ void OrvaneButton::mouseDown (const juce::MouseEvent& e)
         return;
 
     if (! getClickingTogglesState())
+    {
+        stopTimer();   // a quick second press keeps the light on while it is held
         setToggleState (true, juce::dontSendNotification);
+    }
 
     juce::ImageButton::mouseDown (e);
 }
@@ -107,13 +112,24 @@ void OrvaneButton::mouseUp (const juce::MouseEvent& e)
 {
     // every release starts the way back to dark, whatever is held by then, so a lit button never stays lit
     if (! getClickingTogglesState())
+    {
+        releasedAtMs = juce::Time::getMillisecondCounterHiRes();
         startTimer (lightAfterReleaseMs);
+    }
 
     juce::ImageButton::mouseUp (e);
 }
 
 void OrvaneButton::timerCallback()
 {
+    // the framework's timers may fire early when their thread has been idle; wait out the rest
+    const auto remainingMs = lightAfterReleaseMs - (juce::Time::getMillisecondCounterHiRes() - releasedAtMs);
+    if (remainingMs >= 1.0)
+    {
+        startTimer (juce::roundToInt (std::ceil (remainingMs)));
+        return;
+    }
+
     setToggleState (false, juce::dontSendNotification);
     stopTimer();
 }

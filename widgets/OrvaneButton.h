@@ -61,6 +61,7 @@ private:
     void sizeToFrame();
 
     QuintelleOrvane::OrvaneParameterBase* parameter = nullptr;   // not owned
+    double releasedAtMs = 0.0;                                   // when the light's way back to dark began
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneButton)
 };

@@ -130,7 +130,7 @@ void OrvaneKnob::mouseDown (const juce::MouseEvent& e)
 
 void OrvaneKnob::mouseDrag (const juce::MouseEvent& e)
 {
-    // a drag after a menu or editor press belongs to nobody: the slider would move with its last drag's state
+    // a drag after a menu, editor or ignored press is no hold of the knob
     if (! sliderHasPress)
         return;
 

@@ -194,8 +194,21 @@ TEST_F (ButtonOnPanel, LightGoesOutShortlyAfterEveryRelease)
         EXPECT_TRUE (button.getToggleState());
 
         ASSERT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! button.getToggleState(); }, 2000));
-        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - released, OrvaneButton::lightAfterReleaseMs - 5);
+        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - released, OrvaneButton::lightAfterReleaseMs - 1);
     }
+}
+
+TEST_F (ButtonOnPanel, QuickSecondPressStaysLitWhileHeld)
+{
+    makeLighting();
+    press (left);
+    release (0);
+    press (left);
+    krevo::test::pumpMessagesFor (3 * OrvaneButton::lightAfterReleaseMs);
+    EXPECT_TRUE (button.getToggleState());
+    release (0);
+    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! button.getToggleState(); }, 2000));
+    EXPECT_EQ (clicks, 2);
 }
 
 TEST_F (ButtonOnPanel, ReturnNeverClicks)

@@ -273,6 +273,7 @@ TEST_F (KnobOnPanel, NonLockableKnobIgnoresTheRightButton)
     const auto before = knob->getValue();
     press (right);
     knob->mouseDrag (mouseEventOn (*knob, juce::ModifierKeys (right), { 5.0f, -80.0f }));
+    EXPECT_FALSE (knob->mouseIsDown);   // the window's refresh keeps following the parameter
     release();
     EXPECT_EQ (openMenus(), 0);
     EXPECT_EQ (knob->getValue(), before);
