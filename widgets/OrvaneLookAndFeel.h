@@ -8,7 +8,7 @@ namespace orvane
     The processor owns one and the editor installs it on its components; it is never made the framework's
     default, so fonts built without a typeface elsewhere keep the system's face. Message thread, except the
     typeface getters, which any thread may call. */
-class OrvaneLookAndFeel : public juce::LookAndFeel_V4
+class OrvaneLookAndFeel final : public juce::LookAndFeel_V4
 {
 public:
     OrvaneLookAndFeel();

@@ -393,7 +393,7 @@ void drawWidgets (juce::Graphics& g, int x, int y)
         }
     }
     g.setColour (juce::Colour (0xff1d1e20));
-    g.fillRect (mx - 10, my, 780, 300);
+    g.fillRect (mx - 10, my, 720, 200);
     g.drawImageAt (menu, mx, my + 10);
 
     // tooltips: one line and a long one that wraps
@@ -589,7 +589,7 @@ int main (int argc, char* argv[])
     const SheetFonts fonts;
     sheetFonts = &fonts;
 
-    juce::Image sheet (juce::Image::RGB, 1860, 1640, true);
+    juce::Image sheet (juce::Image::RGB, 1860, 1530, true);
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff141516));
     {
