@@ -15,10 +15,11 @@ TEST (OpenExternally, HandsTheTargetToXdgOpenAsOneArgumentWithoutAShell)
     ASSERT_TRUE (orvane::openExternally (hostile));
     ASSERT_TRUE (orvane::openExternally ("/tmp/Presets Folder"));
 
-    const auto calls = fake.waitForCalls (2);
+    auto calls = fake.waitForCalls (2);
     ASSERT_EQ (calls.size(), 2);
-    EXPECT_EQ (calls[0], hostile);
-    EXPECT_EQ (calls[1], "/tmp/Presets Folder");
+    calls.sort (false);   // the two handlers run side by side and may log in either order
+    EXPECT_EQ (calls[0], "/tmp/Presets Folder");
+    EXPECT_EQ (calls[1], hostile);
     EXPECT_FALSE (marker.getFile().exists());
 }
 
