@@ -1,0 +1,238 @@
+#include "tools/krevo-host/WavWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace krevo::host
+{
+namespace
+{
+constexpr uint32_t headerBytes = 44;
+constexpr uint32_t framesPerWrite = 16384;
+
+constexpr uint32_t bytesPerFrame (bool asFloat) noexcept
+{
+    return asFloat ? 8 : 6;
+}
+
+void put16 (unsigned char* out, uint16_t value) noexcept
+{
+    out[0] = static_cast<unsigned char> (value);
+    out[1] = static_cast<unsigned char> (value >> 8);
+}
+
+void put24 (unsigned char* out, uint32_t value) noexcept
+{
+    out[0] = static_cast<unsigned char> (value);
+    out[1] = static_cast<unsigned char> (value >> 8);
+    out[2] = static_cast<unsigned char> (value >> 16);
+}
+
+void put32 (unsigned char* out, uint32_t value) noexcept
+{
+    put24 (out, value);
+    out[3] = static_cast<unsigned char> (value >> 24);
+}
+
+/** A sample as 24-bit PCM: silence for a non-finite sample, clipped at full scale, rounded half away from zero
+    as std::lround does, without its call (adding the half in double is exact for every float this small). */
+inline uint32_t pcm24 (float sample) noexcept
+{
+    const auto clipped = std::isfinite (sample) ? std::clamp (sample, -1.0f, 1.0f) : 0.0f;
+    const auto scaled = clipped * 8388607.0f;
+    return static_cast<uint32_t> (static_cast<int32_t> (static_cast<double> (scaled) + (scaled < 0.0f ? -0.5 : 0.5)));
+}
+
+inline uint32_t floatBits (float sample) noexcept
+{
+    uint32_t bits = 0;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    return bits;
+}
+} // namespace
+
+WavWriter::~WavWriter()
+{
+    discard();
+}
+
+uint64_t WavWriter::maxFrames (bool asFloat) noexcept
+{
+    return (UINT32_MAX - (headerBytes - 8)) / bytesPerFrame (asFloat);
+}
+
+bool WavWriter::open (const std::string& path, double rate, bool writeFloat, uint64_t frames)
+{
+    discard();
+    lastError.clear();
+
+    if (frames > maxFrames (writeFloat))
+    {
+        lastError = std::to_string (frames) + " frames do not fit in a WAV file (at most " + std::to_string (maxFrames (writeFloat)) + ")";
+        return false;
+    }
+
+    errno = 0;
+    file = std::fopen (path.c_str(), "wb");
+    if (file == nullptr)
+        return failWithSystemError();
+
+    // Whole converted chunks go straight to the system; a stream buffer would only copy them once more.
+    std::setvbuf (file, nullptr, _IONBF, 0);
+
+    filePath = path;
+    asFloat = writeFloat;
+    sampleRate = static_cast<uint32_t> (std::lround (rate));
+    framesAnnounced = frames;
+    framesWritten = 0;
+    pendingBytes = 0;
+    pending.resize (static_cast<size_t> (framesPerWrite) * bytesPerFrame (asFloat));
+
+    std::error_code ignored;
+    removable = std::filesystem::is_regular_file (std::filesystem::symlink_status (path, ignored));
+    seekable = std::fseek (file, 0, SEEK_SET) == 0;
+
+    if (! writeHeader (seekable ? 0 : frames))
+    {
+        discard();
+        return false;
+    }
+
+    return true;
+}
+
+bool WavWriter::write (const float* left, const float* right, uint32_t frames)
+{
+    if (file == nullptr)
+        return false;
+
+    const auto frameBytes = bytesPerFrame (asFloat);
+
+    while (frames > 0)
+    {
+        const auto room = static_cast<uint32_t> ((pending.size() - pendingBytes) / frameBytes);
+        const auto count = std::min (frames, room);
+        auto* out = pending.data() + pendingBytes;
+
+        if (asFloat)
+        {
+            for (uint32_t i = 0; i < count; ++i, out += 8)
+            {
+                put32 (out, floatBits (left[i]));
+                put32 (out + 4, floatBits (right[i]));
+            }
+        }
+        else
+        {
+            for (uint32_t i = 0; i < count; ++i, out += 6)
+            {
+                put24 (out, pcm24 (left[i]));
+                put24 (out + 3, pcm24 (right[i]));
+            }
+        }
+
+        pendingBytes += static_cast<size_t> (count) * frameBytes;
+        framesWritten += count;
+        left += count;
+        right += count;
+        frames -= count;
+
+        if (pendingBytes == pending.size() && ! writePending())
+            return false;
+    }
+
+    return true;
+}
+
+bool WavWriter::finish()
+{
+    if (file == nullptr)
+        return false;
+
+    if (! writePending())
+        return false;
+
+    if (framesWritten != framesAnnounced)
+    {
+        lastError = "the render ended after " + std::to_string (framesWritten) + " of " + std::to_string (framesAnnounced) + " frames";
+        discard();
+        return false;
+    }
+
+    if (seekable && (std::fseek (file, 0, SEEK_SET) != 0 || ! writeHeader (framesWritten)))
+        return failWithSystemError();
+
+    errno = 0;
+    const auto closed = std::fclose (file);
+    file = nullptr;
+
+    if (closed != 0)
+    {
+        failWithSystemError();
+        if (removable)
+            std::remove (filePath.c_str());
+        return false;
+    }
+
+    return true;
+}
+
+void WavWriter::discard() noexcept
+{
+    if (file == nullptr)
+        return;
+
+    std::fclose (file);
+    file = nullptr;
+
+    if (removable)
+        std::remove (filePath.c_str());
+}
+
+bool WavWriter::writeHeader (uint64_t frames)
+{
+    const auto channels = uint16_t { 2 };
+    const auto bytesPerSample = static_cast<uint16_t> (asFloat ? 4 : 3);
+    const auto dataBytes = static_cast<uint32_t> (frames * bytesPerFrame (asFloat));
+
+    unsigned char header[headerBytes] {};
+    std::memcpy (header, "RIFF", 4);
+    put32 (header + 4, headerBytes - 8 + dataBytes);
+    std::memcpy (header + 8, "WAVEfmt ", 8);
+    put32 (header + 16, 16);
+    put16 (header + 20, asFloat ? 3 : 1);
+    put16 (header + 22, channels);
+    put32 (header + 24, sampleRate);
+    put32 (header + 28, sampleRate * channels * bytesPerSample);
+    put16 (header + 32, static_cast<uint16_t> (channels * bytesPerSample));
+    put16 (header + 34, static_cast<uint16_t> (bytesPerSample * 8));
+    std::memcpy (header + 36, "data", 4);
+    put32 (header + 40, dataBytes);
+
+    errno = 0;
+    if (std::fwrite (header, 1, sizeof (header), file) != sizeof (header))
+        return failWithSystemError();
+
+    return true;
+}
+
+bool WavWriter::writePending()
+{
+    errno = 0;
+    const auto written = std::fwrite (pending.data(), 1, pendingBytes, file);
+    const auto complete = written == pendingBytes;
+    pendingBytes = 0;
+
+    return complete || failWithSystemError();
+}
+
+bool WavWriter::failWithSystemError()
+{
+    lastError = errno != 0 ? std::strerror (errno) : "the write failed";
+    discard();
+    return false;
+}
+} // namespace krevo::host
