@@ -372,6 +372,7 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
     // thread, and the same memory for a render of any length.
     const auto blockCount = std::clamp<uint32_t> ((1u << 18) / settings.maxBlock, 4, 4096);
     BlockQueue queue (settings.maxBlock, blockCount);
+    const std::vector<float> poison (settings.poisonOutputs ? settings.maxBlock : 0, std::numeric_limits<float>::quiet_NaN());
 
     std::atomic<bool> finished { false }, sinkStopped { false };
     bool succeeded = true;
@@ -472,8 +473,9 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
 
             if (settings.poisonOutputs)
             {
-                std::fill_n (block->left, blockSize, std::numeric_limits<float>::quiet_NaN());
-                std::fill_n (block->right, blockSize, std::numeric_limits<float>::quiet_NaN());
+                // Copied rather than filled: the library's copy is many times faster than a loop of single stores.
+                std::copy_n (poison.data(), blockSize, block->left);
+                std::copy_n (poison.data(), blockSize, block->right);
             }
 
             if (settings.beforeBlock)

@@ -18,45 +18,68 @@ constexpr uint32_t bytesPerFrame (bool asFloat) noexcept
     return asFloat ? 8 : 6;
 }
 
-void put16 (unsigned char* out, uint16_t value) noexcept
+/** Stores the low `bytes` bytes of `value`, least significant first; written out so the compiler merges the
+    stores into a few wide ones. */
+template <int bytes>
+inline void putLittleEndian (unsigned char* out, uint64_t value) noexcept
 {
+    static_assert (bytes == 2 || bytes == 4 || bytes == 6 || bytes == 8);
     out[0] = static_cast<unsigned char> (value);
     out[1] = static_cast<unsigned char> (value >> 8);
+
+    if constexpr (bytes >= 4)
+    {
+        out[2] = static_cast<unsigned char> (value >> 16);
+        out[3] = static_cast<unsigned char> (value >> 24);
+    }
+
+    if constexpr (bytes >= 6)
+    {
+        out[4] = static_cast<unsigned char> (value >> 32);
+        out[5] = static_cast<unsigned char> (value >> 40);
+    }
+
+    if constexpr (bytes == 8)
+    {
+        out[6] = static_cast<unsigned char> (value >> 48);
+        out[7] = static_cast<unsigned char> (value >> 56);
+    }
 }
 
-void put24 (unsigned char* out, uint32_t value) noexcept
+/** A sample, given as its bits, as 24-bit PCM: silence for a non-finite sample, clipped at full scale, rounded half
+    away from zero as std::lround does. Written without branches or its call, as this runs for every sample of a
+    render: the selects work on the bits, and adding the half in double is exact for every float this small. */
+inline uint32_t pcm24 (uint32_t bits) noexcept
 {
-    out[0] = static_cast<unsigned char> (value);
-    out[1] = static_cast<unsigned char> (value >> 8);
-    out[2] = static_cast<unsigned char> (value >> 16);
+    const auto magnitude = bits & 0x7fffffffu;
+    const auto limited = magnitude >= 0x7f800000u ? 0u : std::min (magnitude, 0x3f800000u);   // 0x3f800000 is 1.0f
+    bits = (bits & 0x80000000u) | limited;
+
+    float clipped = 0.0f;
+    std::memcpy (&clipped, &bits, sizeof (clipped));
+    const auto scaled = static_cast<double> (clipped * 8388607.0f);
+    return static_cast<uint32_t> (static_cast<int32_t> (scaled + std::copysign (0.5, scaled))) & 0xffffffu;
 }
 
-void put32 (unsigned char* out, uint32_t value) noexcept
-{
-    put24 (out, value);
-    out[3] = static_cast<unsigned char> (value >> 24);
-}
-
-/** A sample as 24-bit PCM: silence for a non-finite sample, clipped at full scale, rounded half away from zero
-    as std::lround does, without its call (adding the half in double is exact for every float this small). */
-inline uint32_t pcm24 (float sample) noexcept
-{
-    const auto clipped = std::isfinite (sample) ? std::clamp (sample, -1.0f, 1.0f) : 0.0f;
-    const auto scaled = clipped * 8388607.0f;
-    return static_cast<uint32_t> (static_cast<int32_t> (static_cast<double> (scaled) + (scaled < 0.0f ? -0.5 : 0.5)));
-}
-
-inline uint32_t floatBits (float sample) noexcept
+inline uint32_t bitsOf (float sample) noexcept
 {
     uint32_t bits = 0;
     std::memcpy (&bits, &sample, sizeof (bits));
     return bits;
 }
+
 } // namespace
 
 WavWriter::~WavWriter()
 {
     discard();
+}
+
+float WavWriter::peak() const noexcept
+{
+    float value = 0.0f;
+    std::memcpy (&value, &peakBits, sizeof (value));
+    return value;
 }
 
 uint64_t WavWriter::maxFrames (bool asFloat) noexcept
@@ -88,6 +111,8 @@ bool WavWriter::open (const std::string& path, double rate, bool writeFloat, uin
     sampleRate = static_cast<uint32_t> (std::lround (rate));
     framesAnnounced = frames;
     framesWritten = 0;
+    peakBits = 0;
+    finite = true;
     pendingBytes = 0;
     pending.resize (static_cast<size_t> (framesPerWrite) * bytesPerFrame (asFloat));
 
@@ -117,22 +142,30 @@ bool WavWriter::write (const float* left, const float* right, uint32_t frames)
         const auto count = std::min (frames, room);
         auto* out = pending.data() + pendingBytes;
 
+        // The level is taken in the same pass: the conversion looks at each sample's magnitude anyway.
+        auto peak = peakBits;
+        uint32_t nonFinite = 0;
+        const auto measure = [&peak, &nonFinite] (uint32_t bits) noexcept
+        {
+            const auto magnitude = bits & 0x7fffffffu;
+            nonFinite |= magnitude >= 0x7f800000u ? 1u : 0u;
+            peak = std::max (peak, magnitude > 0x7f800000u ? 0u : magnitude);   // a NaN is no level
+            return bits;
+        };
+
         if (asFloat)
         {
             for (uint32_t i = 0; i < count; ++i, out += 8)
-            {
-                put32 (out, floatBits (left[i]));
-                put32 (out + 4, floatBits (right[i]));
-            }
+                putLittleEndian<8> (out, measure (bitsOf (left[i])) | static_cast<uint64_t> (measure (bitsOf (right[i]))) << 32);
         }
         else
         {
             for (uint32_t i = 0; i < count; ++i, out += 6)
-            {
-                put24 (out, pcm24 (left[i]));
-                put24 (out + 3, pcm24 (right[i]));
-            }
+                putLittleEndian<6> (out, pcm24 (measure (bitsOf (left[i]))) | static_cast<uint64_t> (pcm24 (measure (bitsOf (right[i])))) << 24);
         }
+
+        peakBits = peak;
+        finite = finite && nonFinite == 0;
 
         pendingBytes += static_cast<size_t> (count) * frameBytes;
         framesWritten += count;
@@ -200,17 +233,17 @@ bool WavWriter::writeHeader (uint64_t frames)
 
     unsigned char header[headerBytes] {};
     std::memcpy (header, "RIFF", 4);
-    put32 (header + 4, headerBytes - 8 + dataBytes);
+    putLittleEndian<4> (header + 4, headerBytes - 8 + dataBytes);
     std::memcpy (header + 8, "WAVEfmt ", 8);
-    put32 (header + 16, 16);
-    put16 (header + 20, asFloat ? 3 : 1);
-    put16 (header + 22, channels);
-    put32 (header + 24, sampleRate);
-    put32 (header + 28, sampleRate * channels * bytesPerSample);
-    put16 (header + 32, static_cast<uint16_t> (channels * bytesPerSample));
-    put16 (header + 34, static_cast<uint16_t> (bytesPerSample * 8));
+    putLittleEndian<4> (header + 16, 16);
+    putLittleEndian<2> (header + 20, asFloat ? 3 : 1);
+    putLittleEndian<2> (header + 22, channels);
+    putLittleEndian<4> (header + 24, sampleRate);
+    putLittleEndian<4> (header + 28, sampleRate * channels * bytesPerSample);
+    putLittleEndian<2> (header + 32, static_cast<uint16_t> (channels * bytesPerSample));
+    putLittleEndian<2> (header + 34, static_cast<uint16_t> (bytesPerSample * 8));
     std::memcpy (header + 36, "data", 4);
-    put32 (header + 40, dataBytes);
+    putLittleEndian<4> (header + 40, dataBytes);
 
     errno = 0;
     if (std::fwrite (header, 1, sizeof (header), file) != sizeof (header))

@@ -7,7 +7,7 @@
 
 namespace krevo::host
 {
-/** Streams stereo audio into a WAV file as it comes: 24-bit PCM, or 32-bit float. The header's sizes are written
+/** Streams stereo audio into a WAV file as it comes, 24-bit PCM or 32-bit float, and measures its level. The header's sizes are written
     when the file is finished, so a file cut short says it is empty; an output that cannot seek back (a pipe)
     gets the announced length up front instead. */
 class WavWriter final
@@ -36,6 +36,12 @@ public:
     /** Closes and removes a file not finished. */
     void discard() noexcept;
 
+    /** The largest magnitude among the samples written (infinity included, NaN left out), as a linear level. */
+    [[nodiscard]] float peak() const noexcept;
+
+    /** False once a sample written was NaN or infinite. */
+    [[nodiscard]] bool allFinite() const noexcept { return finite; }
+
     /** Why the last call failed, as the system says it ("No space left on device"). */
     [[nodiscard]] const std::string& error() const noexcept { return lastError; }
 
@@ -46,10 +52,11 @@ private:
 
     std::FILE* file = nullptr;
     std::string filePath, lastError;
-    bool asFloat = false, seekable = false, removable = false;
+    bool asFloat = false, seekable = false, removable = false, finite = true;
     uint32_t sampleRate = 0;
     uint64_t framesAnnounced = 0, framesWritten = 0;
     std::vector<unsigned char> pending;   // converted frames not yet written
     size_t pendingBytes = 0;
+    uint32_t peakBits = 0;                // bits of the peak: for magnitudes up to infinity, integer order is float order
 };
 } // namespace krevo::host

@@ -2,7 +2,6 @@
 // renders it with a running (or stopped) transport and notes into a WAV file.
 #include "tools/krevo-host/ClapHost.h"
 
-#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -228,18 +227,8 @@ RenderOutcome renderToFile (krevo::host::PluginInstance& instance, const Command
         return RenderOutcome::failed;
     }
 
-    float peak = 0.0f;
-    bool finite = true;
-
-    const auto rendered = instance.render (settings, [&] (const float* left, const float* right, uint32_t frames)
+    const auto rendered = instance.render (settings, [&writer] (const float* left, const float* right, uint32_t frames)
     {
-        for (uint32_t i = 0; i < frames; ++i)
-        {
-            const auto l = std::abs (left[i]), r = std::abs (right[i]);
-            peak = std::max ({ peak, l, r });
-            finite &= l <= std::numeric_limits<float>::max() && r <= std::numeric_limits<float>::max();
-        }
-
         return writer.write (left, right, frames);
     });
 
@@ -256,6 +245,8 @@ RenderOutcome renderToFile (krevo::host::PluginInstance& instance, const Command
         return RenderOutcome::failed;
     }
 
+    const auto peak = writer.peak();
+    const auto finite = writer.allFinite();
     const auto peakDb = peak > 0.0f ? 20.0 * std::log10 (static_cast<double> (peak)) : -std::numeric_limits<double>::infinity();
     std::error_code ignored;
     const auto absolute = std::filesystem::absolute (path, ignored);
