@@ -67,7 +67,6 @@ inline uint32_t bitsOf (float sample) noexcept
     std::memcpy (&bits, &sample, sizeof (bits));
     return bits;
 }
-
 } // namespace
 
 WavWriter::~WavWriter()
@@ -120,13 +119,7 @@ bool WavWriter::open (const std::string& path, double rate, bool writeFloat, uin
     removable = std::filesystem::is_regular_file (std::filesystem::symlink_status (path, ignored));
     seekable = std::fseek (file, 0, SEEK_SET) == 0;
 
-    if (! writeHeader (seekable ? 0 : frames))
-    {
-        discard();
-        return false;
-    }
-
-    return true;
+    return writeHeader (seekable ? 0 : frames);
 }
 
 bool WavWriter::write (const float* left, const float* right, uint32_t frames)
