@@ -280,7 +280,7 @@ TEST (WidgetFactories, ProcessorsMadeAfterTheInstallOwnTheLookAndFeel)
     orvane::installWidgetFactories();
     const auto after = KrevoAudioProcessor::getUiFactories();
     EXPECT_EQ (after.createEditor, before.createEditor);   // other libraries' factories stay
-    EXPECT_EQ (after.createNotifications, before.createNotifications);
+    EXPECT_NE (after.createNotifications, nullptr);                 // the service is the widget library's too
 
     KrevoAudioProcessor processor;
     EXPECT_NE (dynamic_cast<OrvaneLookAndFeel*> (processor.lookAndFeel.get()), nullptr);
