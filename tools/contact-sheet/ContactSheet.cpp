@@ -1,9 +1,15 @@
 // Renders every embedded picture, the widgets and a look at every sample bank into one PNG, so the skin and
 // the kit can be judged at a glance, and prints the banks' measured levels and spectra:
 //     krevo-contact-sheet <output.png>
+#include "core/KrevoAudioProcessor.h"
 #include "resources/Resources.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/ComboboxSubmenu.h"
+#include "widgets/KnobValueEditor.h"
+#include "widgets/LiveModifiers.h"
+#include "widgets/OrvaneButton.h"
+#include "widgets/OrvaneKnob.h"
+#include "widgets/OrvaneLookAndFeel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,6 +18,11 @@
 #include <complex>
 #include <cstdlib>
 #include <iostream>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);   // the framework's own loop step
+} // namespace juce
 
 namespace
 {
@@ -372,6 +383,181 @@ void drawMenusAndAbout (juce::Graphics& g, int x, int y)
         window.getChildComponent (i)->setLookAndFeel (nullptr);
 }
 
+/** The controls as the look-and-feel draws them: buttons in each state, knobs with and without their badge, the
+    knob's lock menu opened for real, a menu with every kind of item, tooltips and the plug-in name label. */
+void drawWidgets (juce::Graphics& g, int x, int y)
+{
+    orvane::OrvaneLookAndFeel lf;
+    juce::Component panel;
+    panel.setLookAndFeel (&lf);
+    panel.setSize (1840, 330);
+
+    // buttons: four top-bar pictures at half size, then a track button, each off and on
+    caption (g, "OrvaneButton: off, on (toggled or lit), locked with badge; OrvaneKnob at 0, 0.5, 1 without and with badge; "
+                "the value editor of a shift-press", x, y, 900);
+    std::vector<std::unique_ptr<orvane::OrvaneButton>> buttons;
+    struct ButtonShot { const char* off; int offSize; const char* on; int onSize; bool toggling; bool on_; bool locked; };
+    const ButtonShot shots[] = {
+        { BinaryData::bypass_off_2x_png, BinaryData::bypass_off_2x_pngSize, BinaryData::bypass_on_2x_png, BinaryData::bypass_on_2x_pngSize, true, false, false },
+        { BinaryData::bypass_off_2x_png, BinaryData::bypass_off_2x_pngSize, BinaryData::bypass_on_2x_png, BinaryData::bypass_on_2x_pngSize, true, true, false },
+        { BinaryData::next_off_2x_png, BinaryData::next_off_2x_pngSize, BinaryData::next_on_2x_png, BinaryData::next_on_2x_pngSize, false, false, false },
+        { BinaryData::next_off_2x_png, BinaryData::next_off_2x_pngSize, BinaryData::next_on_2x_png, BinaryData::next_on_2x_pngSize, false, true, false },
+        { BinaryData::bell_off_2x_png, BinaryData::bell_off_2x_pngSize, BinaryData::bell_on_2x_png, BinaryData::bell_on_2x_pngSize, true, true, true },
+        { BinaryData::save_off_2x_png, BinaryData::save_off_2x_pngSize, BinaryData::save_on_2x_png, BinaryData::save_on_2x_pngSize, false, false, true } };
+    auto bx = 10;
+    for (const auto& shot : shots)
+    {
+        auto& button = *buttons.emplace_back (std::make_unique<orvane::OrvaneButton>());
+        panel.addAndMakeVisible (button);
+        button.frameCount = 2;
+        if (shot.toggling)
+            button.setup (nullptr, named (shot.off, shot.offSize), named (shot.on, shot.onSize), bx, 30);
+        else
+        {
+            button.setupWithoutParameter (named (shot.off, shot.offSize), named (shot.on, shot.onSize), bx, 30, nullptr);
+            button.setSize (button.imageWidth / 2, button.imageHeight / 2);
+        }
+        button.setToggleState (shot.on_, juce::dontSendNotification);
+        button.lockBadge.setVisible (shot.locked);
+        bx += button.getWidth() + 12;
+    }
+    for (const auto on : { false, true })   // a track's mute button, full size, from the skin
+    {
+        auto& button = *buttons.emplace_back (std::make_unique<orvane::OrvaneButton>());
+        panel.addAndMakeVisible (button);
+        button.setup (nullptr, skin (16), skin (17), bx, 38);
+        button.setToggleState (on, juce::dontSendNotification);
+        bx += button.getWidth() + 12;
+    }
+
+    // knobs: the Kick Volume strip at 0, 0.5 and 1, unlocked and locked
+    std::vector<std::unique_ptr<orvane::OrvaneKnob>> knobs;
+    const auto strip = skin (109);
+    auto kx = 10;
+    for (const auto locked : { false, true })
+        for (const auto value : { 0.0, 0.5, 1.0 })
+        {
+            auto& knob = *knobs.emplace_back (std::make_unique<orvane::OrvaneKnob>());
+            panel.addAndMakeVisible (knob);
+            knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+            knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+            knob.setFilmstrip (strip, 65, false);
+            knob.setBounds (kx, 90, strip.getWidth(), strip.getHeight() / 65);
+            knob.setKnobRange (0.0, 1.0, 0.001);
+            knob.setValue (value, juce::dontSendNotification);
+            knob.lockable = true;
+            knob.locked = locked;
+            knob.lockBadge.setVisible (locked);
+            kx += knob.getWidth() + 8;
+        }
+
+    const auto pressWith = [] (orvane::OrvaneKnob& knob, int held)
+    {
+        const orvane::LiveModifiers::ScopedOverride live ((juce::ModifierKeys (held)));
+        const auto now = juce::Time::getCurrentTime();
+        knob.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 40.0f, 40.0f },
+                                          juce::ModifierKeys (held), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                          &knob, &knob, now, { 40.0f, 40.0f }, now, 1, false));
+    };
+
+    // the middle knob bound to Kick Volume, with the value editor a shift-press opens, faded in
+    KrevoAudioProcessor processor;
+    knobs[1]->setParameter (processor.parameters[0]);
+    pressWith (*knobs[1], juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    if (auto* editor = knobs[1]->getValueEditor())
+        juce::Desktop::getInstance().getAnimator().cancelAnimation (editor, true);
+
+    // the last knob's lock menu, opened as a right press would, its submenu opened from the keyboard
+    pressWith (*knobs.back(), juce::ModifierKeys::rightButtonModifier);
+    std::vector<juce::Component*> menus;
+    for (auto* child : panel.getChildren())
+        if (dynamic_cast<orvane::OrvaneButton*> (child) == nullptr && dynamic_cast<orvane::OrvaneKnob*> (child) == nullptr
+            && dynamic_cast<orvane::KnobValueEditor*> (child) == nullptr)
+            menus.push_back (child);
+    if (! menus.empty())
+    {
+        menus.front()->setTopLeftPosition (700, 30);
+        menus.front()->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        menus.front()->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+        for (auto* child : panel.getChildren())
+            if (child != menus.front() && std::find (menus.begin(), menus.end(), child) == menus.end()
+                && dynamic_cast<orvane::OrvaneButton*> (child) == nullptr && dynamic_cast<orvane::OrvaneKnob*> (child) == nullptr
+                && dynamic_cast<orvane::KnobValueEditor*> (child) == nullptr)
+                child->setTopLeftPosition (menus.front()->getRight() - 4, 30);
+    }
+
+    g.setColour (juce::Colour (0xff1d1e20));
+    g.fillRect (x, y + 20, 680, 170);
+    g.drawImageAt (panel.createComponentSnapshot (panel.getLocalBounds()), x, y);
+    juce::PopupMenu::dismissAllActiveMenus();
+    for (int i = 0; i < 50; ++i)
+        juce::dispatchNextMessageOnSystemQueue (true);
+
+    caption (g, "Menus: a knob's lock menu (opened live) and every kind of item; tooltips; the plug-in name label", x + 700, y, 900);
+
+    // a menu with every kind of item, drawn item by item as a popup window draws them
+    const auto mx = x + 1060, my = y + 20;
+    struct Row { const char* text; const char* shortcut; int height; bool separator, active, highlighted, ticked, sub, header; };
+    const Row rows[] = {
+        { "Factory", "", 24, false, true, false, false, false, true },
+        { "Init", "", 24, false, true, false, true, false, false },
+        { "Basic", "", 24, false, true, true, false, true, false },
+        { "Dusty Tape Kit", "Ctrl+S", 24, false, true, false, false, false, false },
+        { "", "", 10, true, true, false, false, false, false },
+        { "Disabled item", "", 24, false, false, false, false, false, false },
+        { "Open presets folder", "", 24, false, true, false, false, false, false } };
+    auto menuHeight = 4;
+    for (const auto& row : rows)
+        menuHeight += row.height;
+    juce::Image menu (juce::Image::ARGB, 240, menuHeight, true);
+    {
+        juce::Graphics mg (menu);
+        lf.drawPopupMenuBackground (mg, menu.getWidth(), menu.getHeight());
+        auto iy = 2;
+        for (const auto& row : rows)
+        {
+            const juce::Graphics::ScopedSaveState state (mg);
+            mg.setOrigin (2, iy);
+            if (row.header)
+                lf.drawPopupMenuSectionHeader (mg, { 0, 0, 236, row.height }, row.text);
+            else
+                lf.drawPopupMenuItem (mg, { 0, 0, 236, row.height }, row.separator, row.active, row.highlighted, row.ticked,
+                                      row.sub, row.text, row.shortcut, nullptr, nullptr);
+            iy += row.height;
+        }
+    }
+    g.setColour (juce::Colour (0xff1d1e20));
+    g.fillRect (mx - 10, my, 720, 200);
+    g.drawImageAt (menu, mx, my + 10);
+
+    // tooltips: one line and a long one that wraps
+    auto tx = mx + 260;
+    for (const auto* text : { "Kick Volume", "Randomize: sets every unlocked knob to a random value; locked knobs keep theirs" })
+    {
+        const auto bounds = lf.getTooltipBounds (text, { 0, 0 }, { 0, 0, 2000, 2000 });
+        juce::Image tip (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        {
+            juce::Graphics tg (tip);
+            lf.drawTooltip (tg, text, tip.getWidth(), tip.getHeight());
+        }
+        g.drawImageAt (tip, tx, my + 10);
+        tx += tip.getWidth() + 12;
+    }
+
+    // the plug-in name label, always bold 27 whatever font it is given
+    juce::Label name ("pluginName", "Krevo 1.6.2");
+    name.setLookAndFeel (&lf);
+    name.setColour (juce::Label::textColourId, juce::Colour (0xffd2d2d2));
+    name.setFont (juce::Font (11.0f));
+    name.setBounds (0, 0, 240, 40);
+    g.drawImageAt (name.createComponentSnapshot (name.getLocalBounds()), mx + 260, my + 120);
+    name.setLookAndFeel (nullptr);
+
+    for (auto& knob : knobs)
+        knob->setLookAndFeel (nullptr);
+    panel.setLookAndFeel (nullptr);
+}
+
 juce::AudioBuffer<float> readSample (const char* data, int size)
 {
     juce::WavAudioFormat wav;
@@ -537,7 +723,7 @@ int main (int argc, char* argv[])
     const SheetFonts fonts;
     sheetFonts = &fonts;
 
-    juce::Image sheet (juce::Image::RGB, 1860, 1700, true);
+    juce::Image sheet (juce::Image::RGB, 1860, 1950, true);
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff141516));
     {
@@ -549,7 +735,8 @@ int main (int argc, char* argv[])
     drawButtons (g, 10, 700);
     drawTopBarPictures (g, 10, 880);
     drawSamples (g, 940, 700);
-    drawMenusAndAbout (g, 10, 1300);
+    drawWidgets (g, 10, 1300);
+    drawMenusAndAbout (g, 10, 1540);
     printSampleFigures();
 
     juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));

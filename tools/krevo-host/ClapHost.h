@@ -5,4 +5,4 @@
 #include "tools/krevo-host/HostTypes.h"
 #include "tools/krevo-host/PluginInstance.h"
 #include "tools/krevo-host/PluginLibrary.h"
-#include "tools/krevo-host/WavFile.h"
+#include "tools/krevo-host/WavWriter.h"

@@ -86,6 +86,10 @@ struct RenderedAudio
     [[nodiscard]] bool allFinite() const noexcept;
 };
 
+/** Takes a render's audio as it comes: the next `frames` frames of each channel, in order, on the host's main
+    thread. Returns false to stop the render. */
+using AudioSink = std::function<bool (const float* left, const float* right, uint32_t frames)>;
+
 /** An event the plug-in sent to the host (its own parameter changes). */
 struct PluginEvent
 {

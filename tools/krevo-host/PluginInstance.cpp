@@ -1,5 +1,7 @@
 #include "tools/krevo-host/PluginInstance.h"
 
+#include "tools/krevo-host/BlockQueue.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -335,6 +337,22 @@ bool PluginInstance::setParams (const std::vector<std::pair<clap_id, double>>& v
 
 bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audio)
 {
+    audio.sampleRate = settings.sampleRate;
+    audio.left.assign (settings.frames, 0.0f);
+    audio.right.assign (settings.frames, 0.0f);
+    uint64_t position = 0;
+
+    return render (settings, [&audio, &position] (const float* left, const float* right, uint32_t frames)
+    {
+        std::copy (left, left + frames, audio.left.begin() + static_cast<std::ptrdiff_t> (position));
+        std::copy (right, right + frames, audio.right.begin() + static_cast<std::ptrdiff_t> (position));
+        position += frames;
+        return true;
+    });
+}
+
+bool PluginInstance::render (const RenderSettings& settings, const AudioSink& sink)
+{
     if (plugin == nullptr || active || settings.maxBlock == 0)
         return false;
 
@@ -348,14 +366,17 @@ bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audi
     }
 
     active = true;
-    audio.sampleRate = settings.sampleRate;
-    audio.left.assign (settings.frames, 0.0f);
-    audio.right.assign (settings.frames, 0.0f);
 
     auto sorted = settings.events;
     std::stable_sort (sorted.begin(), sorted.end(), [] (const HostEvent& a, const HostEvent& b) { return a.frame < b.frame; });
 
-    std::atomic<bool> finished { false };
+    // About five seconds at 48 kHz in flight: far more than the audio thread makes between two turns of the main
+    // thread, and the same memory for a render of any length.
+    const auto blockCount = std::clamp<uint32_t> ((1u << 18) / settings.maxBlock, 4, 4096);
+    BlockQueue queue (settings.maxBlock, blockCount);
+    const std::vector<float> poison (settings.poisonOutputs ? settings.maxBlock : 0, std::numeric_limits<float>::quiet_NaN());
+
+    std::atomic<bool> finished { false }, sinkStopped { false };
     bool succeeded = true;
 
     std::thread audioWorker ([&]
@@ -370,8 +391,7 @@ bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audi
             return;
         }
 
-        std::vector<float> left (settings.maxBlock), right (settings.maxBlock);
-        float* channels[2] { left.data(), right.data() };
+        float* channels[2] {};
         clap_audio_buffer_t output { channels, nullptr, 2, 0, 0 };
         std::vector<AnyEvent> blockEvents;
         blockEvents.reserve (sorted.size() + 1);
@@ -396,6 +416,20 @@ bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audi
         {
             auto blockSize = settings.blockPattern.empty() ? settings.maxBlock : settings.blockPattern[patternIndex++ % settings.blockPattern.size()];
             blockSize = static_cast<uint32_t> (std::min<uint64_t> ({ blockSize, settings.maxBlock, settings.frames - position }));
+
+            // An offline render waits for the main thread to take the audio, as it would for a slow disk.
+            auto* block = queue.beginWrite();
+            while (block == nullptr && ! sinkStopped)
+            {
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+                block = queue.beginWrite();
+            }
+
+            if (sinkStopped)
+            {
+                succeeded = false;
+                break;
+            }
 
             blockEvents.clear();
             list.headers.clear();
@@ -436,10 +470,14 @@ bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audi
             for (const auto& event : blockEvents)
                 list.headers.push_back (&event.header);
 
+            channels[0] = block->left;
+            channels[1] = block->right;
+
             if (settings.poisonOutputs)
             {
-                std::fill (left.begin(), left.end(), std::numeric_limits<float>::quiet_NaN());
-                std::fill (right.begin(), right.end(), std::numeric_limits<float>::quiet_NaN());
+                // Copied rather than filled: the library's copy is many times faster than a loop of single stores.
+                std::copy_n (poison.data(), blockSize, block->left);
+                std::copy_n (poison.data(), blockSize, block->right);
             }
 
             if (settings.beforeBlock)
@@ -465,8 +503,8 @@ bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audi
                 break;
             }
 
-            std::copy (left.begin(), left.begin() + blockSize, audio.left.begin() + static_cast<std::ptrdiff_t> (position));
-            std::copy (right.begin(), right.begin() + blockSize, audio.right.begin() + static_cast<std::ptrdiff_t> (position));
+            if (blockSize > 0)
+                queue.endWrite (blockSize);
 
             position += blockSize;
             steadyTime += blockSize;
@@ -486,14 +524,37 @@ bool PluginInstance::render (const RenderSettings& settings, RenderedAudio& audi
         finished = true;
     });
 
-    // The main thread keeps serving the plug-in while audio runs, as a real host's would.
+    const auto takeAudio = [&]
+    {
+        while (const auto* block = queue.beginRead())
+        {
+            // After a refusal the rest is only taken off the queue, so the audio thread is never left waiting.
+            if (! sinkStopped && ! sink (block->left, block->right, block->frames))
+                sinkStopped = true;
+
+            queue.endRead();
+        }
+    };
+
+    // The main thread keeps serving the plug-in while audio runs, as a real host's would, and takes the audio.
     while (! finished)
+    {
         serviceMainThread (2);
+        takeAudio();
+    }
 
     audioWorker.join();
+    takeAudio();
     plugin->deactivate (plugin);
     active = false;
     serviceMainThread (0);
+
+    if (sinkStopped)
+    {
+        lastError = "the rendered audio could not be taken";
+        return false;
+    }
+
     return succeeded;
 }
 

@@ -66,6 +66,10 @@ public:
     /** Activates, renders `settings.frames` frames on an audio thread and deactivates again. */
     bool render (const RenderSettings& settings, RenderedAudio& audio);
 
+    /** Renders as above, handing the audio to `sink` on this thread while the render runs, so a render of any
+        length needs the same memory. False when the sink refuses a block (the render stops there). */
+    bool render (const RenderSettings& settings, const AudioSink& sink);
+
     /** Serves the plug-in's main-thread needs (descriptors, timers, callbacks, flushes) for a while. */
     void pumpMainThread (int milliseconds);
 

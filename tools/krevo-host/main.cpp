@@ -3,12 +3,15 @@
 #include "tools/krevo-host/ClapHost.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,18 @@ struct NoteRequest
 {
     int key;
     double quarter;
+};
+
+/** What the command line asks for, in the order it is done: load, set, list, editor picture, save, render. */
+struct CommandLine
+{
+    std::string pluginPath, pluginId, loadPath, savePath, renderPath;
+    std::vector<std::pair<std::string, double>> sets;
+    std::vector<NoteRequest> notes;
+    krevo::host::GuiShotSettings guiShot;
+    bool doList = false, asFloat = false, verbose = false;
+    double bars = 4.0;
+    krevo::host::RenderSettings settings;   // frames and events follow from bars and notes
 };
 
 bool readFile (const std::string& path, std::vector<uint8_t>& data)
@@ -111,6 +126,161 @@ std::optional<clap_id> resolveParam (const krevo::host::PluginInstance& instance
 
     return std::nullopt;
 }
+
+[[noreturn]] void fail (const std::string& message)
+{
+    std::fprintf (stderr, "krevo-host: %s\n", message.c_str());
+    std::exit (2);
+}
+
+/** Reads the options after the plug-in's path; a usage error is printed and ends the program with 2. */
+CommandLine parseCommandLine (int argc, char** argv)
+{
+    CommandLine options;
+    options.pluginPath = argv[1];
+    auto& settings = options.settings;
+
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const auto next = [&] () -> std::string
+        {
+            if (i + 1 >= argc)
+                fail (arg + " needs a value");
+            return argv[++i];
+        };
+        const auto number = [&] (const std::string& text) -> double
+        {
+            char* end = nullptr;
+            const auto value = std::strtod (text.c_str(), &end);
+            if (end == text.c_str() || *end != 0 || ! std::isfinite (value))
+                fail (text + " is not a number");
+            return value;
+        };
+
+        if (arg == "--id")                 options.pluginId = next();
+        else if (arg == "--list")          options.doList = true;
+        else if (arg == "--load-state")    options.loadPath = next();
+        else if (arg == "--save-state")    options.savePath = next();
+        else if (arg == "--render")        options.renderPath = next();
+        else if (arg == "--bars")          options.bars = number (next());
+        else if (arg == "--bpm")           settings.transport.bpm = number (next());
+        else if (arg == "--rate")          settings.sampleRate = number (next());
+        else if (arg == "--block")         settings.maxBlock = static_cast<uint32_t> (number (next()));
+        else if (arg == "--stopped")       settings.transport.playing = false;
+        else if (arg == "--no-transport")  settings.transport.present = false;
+        else if (arg == "--float")         options.asFloat = true;
+        else if (arg == "--verbose")       options.verbose = true;
+        else if (arg == "--gui-shot")      options.guiShot.pngPath = next();
+        else if (arg == "--gui-ms")        options.guiShot.waitMs = static_cast<int> (number (next()));
+        else if (arg == "--gui-size" || arg == "--gui-click")
+        {
+            const auto text = next();
+            const auto split = text.find_first_of (arg == "--gui-size" ? "x" : ",");
+            if (split == std::string::npos)
+                fail (arg + (arg == "--gui-size" ? " wants WxH" : " wants X,Y"));
+            const auto first = number (text.substr (0, split)), second = number (text.substr (split + 1));
+            if (first < 0.0 || second < 0.0 || first > 16384.0 || second > 16384.0)
+                fail (text + " is out of range");
+            if (arg == "--gui-size")
+                options.guiShot.size = std::make_pair (static_cast<uint32_t> (first), static_cast<uint32_t> (second));
+            else
+                options.guiShot.clicks.emplace_back (static_cast<int> (first), static_cast<int> (second));
+        }
+        else if (arg == "--set")
+        {
+            const auto text = next();
+            const auto equals = text.rfind ('=');
+            if (equals == std::string::npos)
+                fail ("--set wants ID=VALUE");
+            options.sets.emplace_back (text.substr (0, equals), number (text.substr (equals + 1)));
+        }
+        else if (arg == "--note")
+        {
+            const auto text = next();
+            const auto at = text.find ('@');
+            options.notes.push_back ({ static_cast<int> (number (text.substr (0, at))), at == std::string::npos ? 0.0 : number (text.substr (at + 1)) });
+        }
+        else
+        {
+            std::fprintf (stderr, "krevo-host: unknown option %s\n%s", arg.c_str(), usage);
+            std::exit (2);
+        }
+    }
+
+    if (options.bars <= 0.0 || options.bars > 1000.0 || settings.transport.bpm < 1.0 || settings.transport.bpm > 999.0
+        || settings.sampleRate < 1000.0 || settings.sampleRate > 1.0e6 || settings.maxBlock == 0 || settings.maxBlock > 1u << 20)
+        fail ("length, tempo, rate or block size out of range");
+
+    if (options.guiShot.waitMs < 0 || options.guiShot.waitMs > 600000)
+        fail ("--gui-ms is out of range");
+
+    const auto secondsPerQuarter = 60.0 / settings.transport.bpm;
+    settings.frames = static_cast<uint64_t> (std::llround (options.bars * 4.0 * secondsPerQuarter * settings.sampleRate));
+
+    if (! options.renderPath.empty() && settings.frames > krevo::host::WavWriter::maxFrames (options.asFloat))
+        fail ("the render is too long for a WAV file: " + std::to_string (settings.frames) + " frames, at most "
+              + std::to_string (krevo::host::WavWriter::maxFrames (options.asFloat)));
+
+    for (const auto& note : options.notes)
+    {
+        const auto frame = static_cast<uint64_t> (std::llround (note.quarter * secondsPerQuarter * settings.sampleRate));
+        settings.events.push_back (krevo::host::HostEvent::noteOn (frame, note.key, 0.8));
+        settings.events.push_back (krevo::host::HostEvent::noteOff (frame + static_cast<uint64_t> (secondsPerQuarter * settings.sampleRate), note.key));
+    }
+
+    return options;
+}
+
+enum class RenderOutcome { written, writtenNonFinite, failed };
+
+/** Renders into the WAV file as the audio comes, and says what came of it. */
+RenderOutcome renderToFile (krevo::host::PluginInstance& instance, const CommandLine& options)
+{
+    const auto& settings = options.settings;
+    const auto& path = options.renderPath;
+
+    std::error_code folderError;
+    if (const auto folder = std::filesystem::path (path).parent_path(); ! folder.empty())
+        std::filesystem::create_directories (folder, folderError);
+
+    krevo::host::WavWriter writer;
+    if (! writer.open (path, settings.sampleRate, options.asFloat, settings.frames))
+    {
+        std::fprintf (stderr, "krevo-host: cannot write %s: %s\n", path.c_str(), writer.error().c_str());
+        return RenderOutcome::failed;
+    }
+
+    const auto rendered = instance.render (settings, [&writer] (const float* left, const float* right, uint32_t frames)
+    {
+        return writer.write (left, right, frames);
+    });
+
+    if (rendered ? ! writer.finish() : ! writer.error().empty())
+    {
+        std::fprintf (stderr, "krevo-host: cannot write %s: %s\n", path.c_str(), writer.error().c_str());
+        return RenderOutcome::failed;
+    }
+
+    if (! rendered)
+    {
+        writer.discard();
+        std::fprintf (stderr, "krevo-host: rendering failed: %s\n", instance.error().c_str());
+        return RenderOutcome::failed;
+    }
+
+    const auto peak = writer.peak();
+    const auto finite = writer.allFinite();
+    const auto peakDb = peak > 0.0f ? 20.0 * std::log10 (static_cast<double> (peak)) : -std::numeric_limits<double>::infinity();
+    std::error_code ignored;
+    const auto absolute = std::filesystem::absolute (path, ignored);
+    std::printf ("Rendered %g bars at %g bpm (%s), %g Hz, %s: %s\nPeak level: %.1f dBFS%s\n", options.bars, settings.transport.bpm,
+                 ! settings.transport.present ? "no transport" : (settings.transport.playing ? "transport playing" : "transport stopped"),
+                 settings.sampleRate, options.asFloat ? "32-bit float" : "24-bit", absolute.c_str(), peakDb,
+                 finite ? "" : " (the plug-in produced non-finite samples)");
+
+    return finite ? RenderOutcome::written : RenderOutcome::writtenNonFinite;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -121,137 +291,45 @@ int main (int argc, char** argv)
         return argc < 2 ? 2 : 0;
     }
 
-    const std::string pluginPath = argv[1];
-    std::string pluginId, loadPath, savePath, renderPath;
-    std::vector<std::pair<std::string, double>> sets;
-    std::vector<NoteRequest> notes;
-    krevo::host::GuiShotSettings guiShot;
-    bool doList = false, asFloat = false, verbose = false;
-    double bars = 4.0;
-    krevo::host::RenderSettings settings;
+#ifdef SIGXFSZ
+    // Past a file-size limit the write then fails with a message, instead of the signal ending the render unexplained.
+    std::signal (SIGXFSZ, SIG_IGN);
+#endif
 
-    for (int i = 2; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        const auto next = [&] () -> std::string
-        {
-            if (i + 1 >= argc)
-            {
-                std::fprintf (stderr, "krevo-host: %s needs a value\n", arg.c_str());
-                std::exit (2);
-            }
-            return argv[++i];
-        };
-        const auto number = [&] (const std::string& text) -> double
-        {
-            char* end = nullptr;
-            const auto value = std::strtod (text.c_str(), &end);
-            if (end == text.c_str() || *end != 0 || ! std::isfinite (value))
-            {
-                std::fprintf (stderr, "krevo-host: %s is not a number\n", text.c_str());
-                std::exit (2);
-            }
-            return value;
-        };
-
-        if (arg == "--id")                 pluginId = next();
-        else if (arg == "--list")          doList = true;
-        else if (arg == "--load-state")    loadPath = next();
-        else if (arg == "--save-state")    savePath = next();
-        else if (arg == "--render")        renderPath = next();
-        else if (arg == "--bars")          bars = number (next());
-        else if (arg == "--bpm")           settings.transport.bpm = number (next());
-        else if (arg == "--rate")          settings.sampleRate = number (next());
-        else if (arg == "--block")         settings.maxBlock = static_cast<uint32_t> (number (next()));
-        else if (arg == "--stopped")       settings.transport.playing = false;
-        else if (arg == "--no-transport")  settings.transport.present = false;
-        else if (arg == "--float")         asFloat = true;
-        else if (arg == "--gui-shot")      guiShot.pngPath = next();
-        else if (arg == "--gui-ms")        guiShot.waitMs = static_cast<int> (number (next()));
-        else if (arg == "--gui-size" || arg == "--gui-click")
-        {
-            const auto text = next();
-            const auto split = text.find_first_of (arg == "--gui-size" ? "x" : ",");
-            if (split == std::string::npos)
-            {
-                std::fprintf (stderr, "krevo-host: %s wants %s\n", arg.c_str(), arg == "--gui-size" ? "WxH" : "X,Y");
-                return 2;
-            }
-            const auto first = number (text.substr (0, split)), second = number (text.substr (split + 1));
-            if (first < 0.0 || second < 0.0 || first > 16384.0 || second > 16384.0)
-            {
-                std::fprintf (stderr, "krevo-host: %s is out of range\n", text.c_str());
-                return 2;
-            }
-            if (arg == "--gui-size")
-                guiShot.size = std::make_pair (static_cast<uint32_t> (first), static_cast<uint32_t> (second));
-            else
-                guiShot.clicks.emplace_back (static_cast<int> (first), static_cast<int> (second));
-        }
-        else if (arg == "--verbose")       verbose = true;
-        else if (arg == "--set")
-        {
-            const auto text = next();
-            const auto equals = text.rfind ('=');
-            if (equals == std::string::npos)
-            {
-                std::fprintf (stderr, "krevo-host: --set wants ID=VALUE\n");
-                return 2;
-            }
-            sets.emplace_back (text.substr (0, equals), number (text.substr (equals + 1)));
-        }
-        else if (arg == "--note")
-        {
-            const auto text = next();
-            const auto at = text.find ('@');
-            notes.push_back ({ static_cast<int> (number (text.substr (0, at))), at == std::string::npos ? 0.0 : number (text.substr (at + 1)) });
-        }
-        else
-        {
-            std::fprintf (stderr, "krevo-host: unknown option %s\n%s", arg.c_str(), usage);
-            return 2;
-        }
-    }
-
-    if (bars <= 0.0 || bars > 1000.0 || settings.transport.bpm < 1.0 || settings.transport.bpm > 999.0
-        || settings.sampleRate < 1000.0 || settings.sampleRate > 1.0e6 || settings.maxBlock == 0 || settings.maxBlock > 1u << 20)
-    {
-        std::fprintf (stderr, "krevo-host: length, tempo, rate or block size out of range\n");
-        return 2;
-    }
+    const auto options = parseCommandLine (argc, argv);
 
     std::string error;
-    auto library = krevo::host::PluginLibrary::open (pluginPath, error);
+    auto library = krevo::host::PluginLibrary::open (options.pluginPath, error);
     if (library == nullptr)
     {
         std::fprintf (stderr, "krevo-host: %s\n", error.c_str());
         return 1;
     }
 
-    krevo::host::PluginInstance::Options options;
-    options.echoLog = verbose;
+    krevo::host::PluginInstance::Options instanceOptions;
+    instanceOptions.echoLog = options.verbose;
     int result = 0;
 
     {
-        krevo::host::PluginInstance instance (*library, pluginId, options);
+        krevo::host::PluginInstance instance (*library, options.pluginId, instanceOptions);
         if (! instance.isValid())
         {
             std::fprintf (stderr, "krevo-host: %s\n", instance.error().c_str());
             return 1;
         }
 
-        if (! loadPath.empty())
+        if (! options.loadPath.empty())
         {
             std::vector<uint8_t> data;
-            if (! readFile (loadPath, data) || ! instance.loadState (data))
+            if (! readFile (options.loadPath, data) || ! instance.loadState (data))
             {
-                std::fprintf (stderr, "krevo-host: cannot load the state %s\n", loadPath.c_str());
+                std::fprintf (stderr, "krevo-host: cannot load the state %s\n", options.loadPath.c_str());
                 return 1;
             }
         }
 
         std::vector<std::pair<clap_id, double>> values;
-        for (const auto& [key, value] : sets)
+        for (const auto& [key, value] : options.sets)
         {
             const auto id = resolveParam (instance, key);
             if (! id)
@@ -265,75 +343,36 @@ int main (int argc, char** argv)
         if (! values.empty())
             instance.setParams (values);
 
-        if (doList)
+        if (options.doList)
             list (instance);
 
-        if (! guiShot.pngPath.empty())
+        if (! options.guiShot.pngPath.empty())
         {
-            if (guiShot.waitMs < 0 || guiShot.waitMs > 600000)
-            {
-                std::fprintf (stderr, "krevo-host: --gui-ms is out of range\n");
-                return 2;
-            }
-
-            if (const auto problem = krevo::host::takeGuiShot (instance, guiShot); ! problem.empty())
+            if (const auto problem = krevo::host::takeGuiShot (instance, options.guiShot); ! problem.empty())
             {
                 std::fprintf (stderr, "krevo-host: %s\n", problem.c_str());
                 return 1;
             }
         }
 
-        if (! savePath.empty())
+        if (! options.savePath.empty())
         {
             std::vector<uint8_t> data;
-            if (! instance.saveState (data) || ! writeFile (savePath, data))
+            if (! instance.saveState (data) || ! writeFile (options.savePath, data))
             {
-                std::fprintf (stderr, "krevo-host: cannot save the state to %s\n", savePath.c_str());
+                std::fprintf (stderr, "krevo-host: cannot save the state to %s\n", options.savePath.c_str());
                 return 1;
             }
-            std::printf ("Saved the state (%zu bytes) to %s\n", data.size(), savePath.c_str());
+            std::printf ("Saved the state (%zu bytes) to %s\n", data.size(), options.savePath.c_str());
         }
 
-        if (! renderPath.empty())
+        if (! options.renderPath.empty())
         {
-            const auto secondsPerQuarter = 60.0 / settings.transport.bpm;
-            settings.frames = static_cast<uint64_t> (std::llround (bars * 4.0 * secondsPerQuarter * settings.sampleRate));
-
-            for (const auto& note : notes)
-            {
-                const auto frame = static_cast<uint64_t> (std::llround (note.quarter * secondsPerQuarter * settings.sampleRate));
-                settings.events.push_back (krevo::host::HostEvent::noteOn (frame, note.key, 0.8));
-                settings.events.push_back (krevo::host::HostEvent::noteOff (frame + static_cast<uint64_t> (secondsPerQuarter * settings.sampleRate), note.key));
-            }
-
-            krevo::host::RenderedAudio audio;
-            if (! instance.render (settings, audio))
-            {
-                std::fprintf (stderr, "krevo-host: rendering failed: %s\n", instance.error().c_str());
+            const auto outcome = renderToFile (instance, options);
+            if (outcome == RenderOutcome::failed)
                 return 1;
-            }
 
-            std::error_code folderError;
-            if (const auto folder = std::filesystem::path (renderPath).parent_path(); ! folder.empty())
-                std::filesystem::create_directories (folder, folderError);
-
-            if (! krevo::host::writeWav (renderPath, audio, asFloat))
-            {
-                std::fprintf (stderr, "krevo-host: cannot write %s\n", renderPath.c_str());
-                return 1;
-            }
-
-            const auto peak = audio.peak();
-            const auto peakDb = peak > 0.0f ? 20.0 * std::log10 (static_cast<double> (peak)) : -std::numeric_limits<double>::infinity();
-            std::error_code ignored;
-            const auto absolute = std::filesystem::absolute (renderPath, ignored);
-            const auto finite = audio.allFinite();
-            std::printf ("Rendered %g bars at %g bpm (%s), %g Hz, %s: %s\nPeak level: %.1f dBFS%s\n", bars, settings.transport.bpm,
-                         ! settings.transport.present ? "no transport" : (settings.transport.playing ? "transport playing" : "transport stopped"),
-                         settings.sampleRate, asFloat ? "32-bit float" : "24-bit", absolute.c_str(), peakDb,
-                         finite ? "" : " (the plug-in produced non-finite samples)");
-
-            if (! finite)
+            if (outcome == RenderOutcome::writtenNonFinite)
                 result = 1;
         }
 

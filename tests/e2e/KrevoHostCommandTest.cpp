@@ -1,0 +1,162 @@
+// The render command end to end: krevo-host rendering the built Krevo.clap into WAV files, as run.sh does.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+struct HostRun
+{
+    int exitCode = -1;
+    std::string out, err;
+    long maxRssKiB = 0;
+};
+
+std::filesystem::path freshFolder (const std::string& name)
+{
+    const auto* shared = std::getenv ("KREVO_SHARED_DOCUMENTS");   // a temporary folder per test process
+    const auto folder = std::filesystem::path (shared != nullptr ? shared : "") / "host" / name;
+    std::filesystem::remove_all (folder);
+    std::filesystem::create_directories (folder);
+    return folder;
+}
+
+std::string readText (const std::filesystem::path& path)
+{
+    std::ifstream file (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+}
+
+/** Runs krevo-host on Krevo.clap with `args`, its output kept in `folder`; a `fileSizeLimit` caps every file it
+    writes, as a full disk would. */
+HostRun runHost (const std::filesystem::path& folder, std::vector<std::string> args, rlim_t fileSizeLimit = 0)
+{
+    args.insert (args.begin(), { KREVO_HOST_FILE, KREVO_CLAP_FILE });
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back (arg.data());
+    argv.push_back (nullptr);
+
+    const auto outPath = folder / "stdout.txt", errPath = folder / "stderr.txt";
+    const auto pid = fork();
+
+    if (pid == 0)
+    {
+        // Only calls that are safe after fork until exec.
+        const auto out = open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const auto err = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2 (out, 1) < 0 || dup2 (err, 2) < 0)
+            _exit (127);
+
+        if (fileSizeLimit > 0)
+        {
+            const rlimit limit { fileSizeLimit, fileSizeLimit };
+            setrlimit (RLIMIT_FSIZE, &limit);
+        }
+
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+
+    HostRun run;
+    int status = 0;
+    rusage usage {};
+    if (pid < 0 || wait4 (pid, &status, 0, &usage) != pid)
+        return run;
+
+    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    run.maxRssKiB = usage.ru_maxrss;
+    run.out = readText (outPath);
+    run.err = readText (errPath);
+    return run;
+}
+
+uint32_t dataSizeInHeader (const std::filesystem::path& wav)
+{
+    const auto bytes = readText (wav);
+    if (bytes.size() < 44)
+        return 0;
+
+    uint32_t size = 0;
+    for (int b = 3; b >= 0; --b)
+        size = size << 8 | static_cast<unsigned char> (bytes[40 + static_cast<size_t> (b)]);
+    return size;
+}
+} // namespace
+
+TEST (KrevoHostCommand, RendersTheLengthAskedIntoANewFolder)
+{
+    struct Case { const char* name; std::vector<std::string> options; uint64_t frames; uint64_t frameBytes; const char* says; };
+    const Case cases[] {
+        { "OneBar", { "--bars", "1" }, 96000, 6, "Rendered 1 bars at 120 bpm (transport playing), 48000 Hz, 24-bit: " },
+        { "HalfABarFloat", { "--bars", "0.5", "--bpm", "90", "--rate", "44100", "--float" }, 58800, 8,
+          "Rendered 0.5 bars at 90 bpm (transport playing), 44100 Hz, 32-bit float: " },
+        { "StoppedIsSilent", { "--bars", "1", "--stopped", "--block", "100" }, 96000, 6, "Peak level: -inf dBFS\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = freshFolder (c.name);
+        const auto wav = folder / "new" / "folder" / "out.wav";
+        auto args = c.options;
+        args.insert (args.end(), { "--render", wav.string() });
+
+        const auto run = runHost (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_NE (run.out.find (c.says), std::string::npos) << run.out;
+        EXPECT_NE (run.out.find (wav.string()), std::string::npos) << run.out;
+        EXPECT_EQ (run.err, "");
+        EXPECT_EQ (std::filesystem::file_size (wav), 44 + c.frames * c.frameBytes);
+        EXPECT_EQ (dataSizeInHeader (wav), c.frames * c.frameBytes);
+    }
+}
+
+TEST (KrevoHostCommand, AFailedWriteSaysWhyExitsNonZeroAndLeavesNoFile)
+{
+    struct Case { const char* name; const char* target; std::vector<std::string> options; rlim_t fileSizeLimit; int exitCode; const char* says; };
+    const Case cases[] {
+        { "FolderIsAFile", "blocker/out.wav", { "--bars", "1" }, 0, 1, ": Not a directory\n" },
+        { "DiskFull", "out.wav", { "--bars", "4" }, 256 * 1024, 1, ": File too large\n" },
+        { "TooLongForAWav", "out.wav", { "--bars", "1000", "--bpm", "1", "--rate", "1000000" }, 0, 2, "too long for a WAV file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = freshFolder (c.name);
+        std::ofstream (folder / "blocker").put ('x');
+        const auto wav = folder / c.target;
+        auto args = c.options;
+        args.insert (args.end(), { "--render", wav.string() });
+
+        const auto run = runHost (folder, args, c.fileSizeLimit);
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE (run.err.find ("krevo-host: "), std::string::npos) << run.err;
+        EXPECT_NE (run.err.find (c.says), std::string::npos) << run.err;
+        EXPECT_EQ (run.out.find ("Rendered"), std::string::npos) << run.out;
+        EXPECT_FALSE (std::filesystem::exists (wav));
+    }
+}
+
+TEST (KrevoHostCommand, NeedsTheSameMemoryForAnyLength)
+{
+    const auto folder = freshFolder ("memory");
+    const auto shortRun = runHost (folder, { "--bars", "2", "--render", (folder / "short.wav").string() });
+    const auto longRun = runHost (folder, { "--bars", "30", "--render", (folder / "long.wav").string() });
+    ASSERT_EQ (shortRun.exitCode, 0) << shortRun.err;
+    ASSERT_EQ (longRun.exitCode, 0) << longRun.err;
+
+    // A minute of stereo audio held in memory would be 23 MiB as floats alone.
+    EXPECT_LT (longRun.maxRssKiB - shortRun.maxRssKiB, 4 * 1024) << shortRun.maxRssKiB << " KiB for 4 s, " << longRun.maxRssKiB << " KiB for 60 s";
+}
