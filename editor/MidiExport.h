@@ -26,4 +26,4 @@ inline constexpr int midiTicksPerStep = 96;
 /** Switches the instrument's sequencer off and writes the pattern as a format-1 MIDI file to
     midiExportFile (processor.globalSettings), through a temporary sibling renamed into place, so the file is
     always whole. A failed write leaves no file there and says why. Message thread. */
-juce::Result exportMidiFile (KrevoAudioProcessor& processor);
+[[nodiscard]] juce::Result exportMidiFile (KrevoAudioProcessor& processor);
