@@ -2,6 +2,8 @@
 // the kit can be judged at a glance, and prints the banks' measured levels and spectra:
 //     krevo-contact-sheet <output.png>
 #include "core/KrevoAudioProcessor.h"
+#include "editor/SetPatternNameWindow.h"
+#include "editor/SettingsWindow.h"
 #include "resources/Resources.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/ComboboxSubmenu.h"
@@ -558,6 +560,68 @@ void drawWidgets (juce::Graphics& g, int x, int y)
     panel.setLookAndFeel (nullptr);
 }
 
+/** The settings dialog and the pattern-name dialog over the window, each cut out around its box: as opened, and in
+    the states that refuse to save (a field that is no note name, a name that cannot be a file). */
+void drawDialogs (juce::Graphics& g, int x, int y)
+{
+    const SheetPresets presets;   // the name dialog asks the pattern folder, which must not be the user's
+    SheetLookAndFeel lookAndFeel;
+    const auto background = named (BinaryData::background_new_png, BinaryData::background_new_pngSize);
+
+    const auto drawCut = [&] (juce::Component& dialog, juce::Rectangle<int> box, int cx, const juce::String& text)
+    {
+        const auto area = box.expanded (20);
+        caption (g, text, cx, y, area.getWidth());
+        g.drawImage (background, cx, y + 20, area.getWidth(), area.getHeight(), area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        g.drawImageAt (dialog.createComponentSnapshot (area), cx, y + 20);
+    };
+
+    for (const auto refusing : { false, true })
+    {
+        juce::Component window;
+        SettingsWindow dialog;
+        window.setSize (912, 672);
+        window.addChildComponent (dialog);
+        dialog.setLookAndFeel (&lookAndFeel);
+        dialog.setBounds (window.getLocalBounds());
+
+        auto values = SettingsWindow::Values {};
+        values.velocityEnabled = ! refusing;
+        values.detectNoteOff = refusing;
+        values.velocityCurve = refusing ? 2 : 0;
+        dialog.showValues (values);
+
+        if (refusing)
+        {
+            dialog.getNoteEditor (1).setText ("H2", false);
+            dialog.textEditorTextChanged (dialog.getNoteEditor (1));
+        }
+
+        drawCut (dialog, { dialog.getBoxPosition(), dialog.getBoxPosition() + juce::Point<int> (SettingsWindow::boxWidth, SettingsWindow::boxHeight) },
+                 x + (refusing ? 490 : 0), refusing ? "Settings: Snare \"H2\", Velocity off, Stop with Note Off" : "Settings as a new instance opens it");
+        dialog.setLookAndFeel (nullptr);
+    }
+
+    const std::pair<const char*, const char*> names[] = { { "", "Pattern name: opened" }, { "Groove 2", "... typed" },
+                                                          { "../x", "... refused" } };
+    auto cx = x + 980;
+    for (const auto& [name, text] : names)
+    {
+        juce::Component window;
+        SetPatternNameWindow dialog;
+        window.setSize (912, 672);
+        window.addChildComponent (dialog);
+        dialog.setLookAndFeel (&lookAndFeel);
+        dialog.setBounds (window.getLocalBounds());
+        dialog.setPatternName (name);
+        dialog.showWindow();
+        dialog.saveName();
+        drawCut (dialog, dialog.getBoxBounds(), cx, text);
+        cx += dialog.getBoxBounds().getWidth() + 50;
+        dialog.setLookAndFeel (nullptr);
+    }
+}
+
 juce::AudioBuffer<float> readSample (const char* data, int size)
 {
     juce::WavAudioFormat wav;
@@ -723,7 +787,7 @@ int main (int argc, char* argv[])
     const SheetFonts fonts;
     sheetFonts = &fonts;
 
-    juce::Image sheet (juce::Image::RGB, 1860, 1950, true);
+    juce::Image sheet (juce::Image::RGB, 1860, 2290, true);
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff141516));
     {
@@ -737,6 +801,7 @@ int main (int argc, char* argv[])
     drawSamples (g, 940, 700);
     drawWidgets (g, 10, 1300);
     drawMenusAndAbout (g, 10, 1540);
+    drawDialogs (g, 10, 1950);
     printSampleFigures();
 
     juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
