@@ -254,43 +254,6 @@ void drawTopBarPictures (juce::Graphics& g, int x, int y)
     g.drawText ("Open Sans Bold: Patterns  Tempo: 1/32  Cymbal Pan 50L", x, y + 26, 900, 24, juce::Justification::centredLeft);
 }
 
-/** Stands in for the product's look-and-feel where the preset menu and the About box ask it: the window's colours
-    and the embedded faces for labels and menus, menus opening inside the window. */
-struct SheetLookAndFeel final : juce::LookAndFeel_V4
-{
-    SheetLookAndFeel() : juce::LookAndFeel_V4 (getLightColourScheme())
-    {
-        const juce::Colour light (0xffd2d2d2), dark (0xff202020);
-        setColour (juce::Label::textColourId, dark);
-        setColour (juce::PopupMenu::backgroundColourId, light);
-        setColour (juce::PopupMenu::textColourId, dark);
-        setColour (juce::PopupMenu::highlightedBackgroundColourId, light.darker (0.06f));
-        setColour (juce::PopupMenu::highlightedTextColourId, dark.darker (0.5f));
-        setColour (juce::BubbleComponent::backgroundColourId, light.withAlpha (0.95f));
-        setColour (juce::BubbleComponent::outlineColourId, light.darker (0.4f).withAlpha (0.45f));
-        setColour (juce::TooltipWindow::textColourId, dark);
-    }
-
-    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& f) override
-    {
-        return f.getStyleFlags() == juce::Font::bold ? sheetFonts->bold : sheetFonts->regular;
-    }
-
-    juce::Font getLabelFont (juce::Label& label) override
-    {
-        return font (label.getFont().isBold(), label.getFont().getHeight());
-    }
-
-    juce::Font getPopupMenuFont() override { return font (false, 16.0f); }
-
-    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override
-    {
-        auto* target = options.getTargetComponent();
-        return target != nullptr && target->getParentComponent() != nullptr ? target->getParentComponent()
-                                                                             : options.getParentComponent();
-    }
-};
-
 void pressAt (juce::Component& target, juce::Point<int> position)
 {
     const auto at = position.toFloat();
@@ -332,7 +295,7 @@ struct SheetPresets
     menu open, and the "Factory" submenu beside it. */
 void drawMenusAndAbout (juce::Graphics& g, int x, int y)
 {
-    SheetLookAndFeel lookAndFeel;
+    orvane::OrvaneLookAndFeel lookAndFeel;
     const auto background = named (BinaryData::background_new_png, BinaryData::background_new_pngSize);
 
     caption (g, "About box (912 x 672 window, panel at its centre): as opened, and after six clicks on the logo", x, y, 900);
@@ -565,7 +528,7 @@ void drawWidgets (juce::Graphics& g, int x, int y)
 void drawDialogs (juce::Graphics& g, int x, int y)
 {
     const SheetPresets presets;   // the name dialog asks the pattern folder, which must not be the user's
-    SheetLookAndFeel lookAndFeel;
+    orvane::OrvaneLookAndFeel lookAndFeel;
     const auto background = named (BinaryData::background_new_png, BinaryData::background_new_pngSize);
 
     const auto drawCut = [&] (juce::Component& dialog, juce::Rectangle<int> box, int cx, const juce::String& text)
