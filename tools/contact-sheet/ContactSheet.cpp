@@ -2,6 +2,8 @@
 // the kit can be judged at a glance, and prints the banks' measured levels and spectra:
 //     krevo-contact-sheet <output.png>
 #include "core/KrevoAudioProcessor.h"
+#include "editor/SetPatternNameWindow.h"
+#include "editor/SettingsWindow.h"
 #include "resources/Resources.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/ComboboxSubmenu.h"
@@ -252,43 +254,6 @@ void drawTopBarPictures (juce::Graphics& g, int x, int y)
     g.drawText ("Open Sans Bold: Patterns  Tempo: 1/32  Cymbal Pan 50L", x, y + 26, 900, 24, juce::Justification::centredLeft);
 }
 
-/** Stands in for the product's look-and-feel where the preset menu and the About box ask it: the window's colours
-    and the embedded faces for labels and menus, menus opening inside the window. */
-struct SheetLookAndFeel final : juce::LookAndFeel_V4
-{
-    SheetLookAndFeel() : juce::LookAndFeel_V4 (getLightColourScheme())
-    {
-        const juce::Colour light (0xffd2d2d2), dark (0xff202020);
-        setColour (juce::Label::textColourId, dark);
-        setColour (juce::PopupMenu::backgroundColourId, light);
-        setColour (juce::PopupMenu::textColourId, dark);
-        setColour (juce::PopupMenu::highlightedBackgroundColourId, light.darker (0.06f));
-        setColour (juce::PopupMenu::highlightedTextColourId, dark.darker (0.5f));
-        setColour (juce::BubbleComponent::backgroundColourId, light.withAlpha (0.95f));
-        setColour (juce::BubbleComponent::outlineColourId, light.darker (0.4f).withAlpha (0.45f));
-        setColour (juce::TooltipWindow::textColourId, dark);
-    }
-
-    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& f) override
-    {
-        return f.getStyleFlags() == juce::Font::bold ? sheetFonts->bold : sheetFonts->regular;
-    }
-
-    juce::Font getLabelFont (juce::Label& label) override
-    {
-        return font (label.getFont().isBold(), label.getFont().getHeight());
-    }
-
-    juce::Font getPopupMenuFont() override { return font (false, 16.0f); }
-
-    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override
-    {
-        auto* target = options.getTargetComponent();
-        return target != nullptr && target->getParentComponent() != nullptr ? target->getParentComponent()
-                                                                             : options.getParentComponent();
-    }
-};
-
 void pressAt (juce::Component& target, juce::Point<int> position)
 {
     const auto at = position.toFloat();
@@ -330,7 +295,7 @@ struct SheetPresets
     menu open, and the "Factory" submenu beside it. */
 void drawMenusAndAbout (juce::Graphics& g, int x, int y)
 {
-    SheetLookAndFeel lookAndFeel;
+    orvane::OrvaneLookAndFeel lookAndFeel;
     const auto background = named (BinaryData::background_new_png, BinaryData::background_new_pngSize);
 
     caption (g, "About box (912 x 672 window, panel at its centre): as opened, and after six clicks on the logo", x, y, 900);
@@ -558,6 +523,68 @@ void drawWidgets (juce::Graphics& g, int x, int y)
     panel.setLookAndFeel (nullptr);
 }
 
+/** The settings dialog and the pattern-name dialog over the window, each cut out around its box: as opened, and in
+    the states that refuse to save (a field that is no note name, a name that cannot be a file). */
+void drawDialogs (juce::Graphics& g, int x, int y)
+{
+    const SheetPresets presets;   // the name dialog asks the pattern folder, which must not be the user's
+    orvane::OrvaneLookAndFeel lookAndFeel;
+    const auto background = named (BinaryData::background_new_png, BinaryData::background_new_pngSize);
+
+    const auto drawCut = [&] (juce::Component& dialog, juce::Rectangle<int> box, int cx, const juce::String& text)
+    {
+        const auto area = box.expanded (20);
+        caption (g, text, cx, y, area.getWidth());
+        g.drawImage (background, cx, y + 20, area.getWidth(), area.getHeight(), area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        g.drawImageAt (dialog.createComponentSnapshot (area), cx, y + 20);
+    };
+
+    for (const auto refusing : { false, true })
+    {
+        juce::Component window;
+        SettingsWindow dialog;
+        window.setSize (912, 672);
+        window.addChildComponent (dialog);
+        dialog.setLookAndFeel (&lookAndFeel);
+        dialog.setBounds (window.getLocalBounds());
+
+        auto values = SettingsWindow::Values {};
+        values.velocityEnabled = ! refusing;
+        values.detectNoteOff = refusing;
+        values.velocityCurve = refusing ? 2 : 0;
+        dialog.showValues (values);
+
+        if (refusing)
+        {
+            dialog.getNoteEditor (1).setText ("H2", false);
+            dialog.textEditorTextChanged (dialog.getNoteEditor (1));
+        }
+
+        drawCut (dialog, { dialog.getBoxPosition(), dialog.getBoxPosition() + juce::Point<int> (SettingsWindow::boxWidth, SettingsWindow::boxHeight) },
+                 x + (refusing ? 490 : 0), refusing ? "Settings: Snare \"H2\", Velocity off, Stop with Note Off" : "Settings as a new instance opens it");
+        dialog.setLookAndFeel (nullptr);
+    }
+
+    const std::pair<const char*, const char*> names[] = { { "", "Pattern name: opened" }, { "Groove 2", "... typed" },
+                                                          { "../x", "... refused" } };
+    auto cx = x + 980;
+    for (const auto& [name, text] : names)
+    {
+        juce::Component window;
+        SetPatternNameWindow dialog;
+        window.setSize (912, 672);
+        window.addChildComponent (dialog);
+        dialog.setLookAndFeel (&lookAndFeel);
+        dialog.setBounds (window.getLocalBounds());
+        dialog.setPatternName (name);
+        dialog.showWindow();
+        dialog.saveName();
+        drawCut (dialog, dialog.getBoxBounds(), cx, text);
+        cx += dialog.getBoxBounds().getWidth() + 50;
+        dialog.setLookAndFeel (nullptr);
+    }
+}
+
 juce::AudioBuffer<float> readSample (const char* data, int size)
 {
     juce::WavAudioFormat wav;
@@ -723,7 +750,7 @@ int main (int argc, char* argv[])
     const SheetFonts fonts;
     sheetFonts = &fonts;
 
-    juce::Image sheet (juce::Image::RGB, 1860, 1950, true);
+    juce::Image sheet (juce::Image::RGB, 1860, 2290, true);
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff141516));
     {
@@ -737,6 +764,7 @@ int main (int argc, char* argv[])
     drawSamples (g, 940, 700);
     drawWidgets (g, 10, 1300);
     drawMenusAndAbout (g, 10, 1540);
+    drawDialogs (g, 10, 1950);
     printSampleFigures();
 
     juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
