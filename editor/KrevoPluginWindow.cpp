@@ -4,6 +4,7 @@
 #include "editor/KrevoProcessorEditor.h"
 #include "editor/SharedData.h"
 #include "resources/Resources.h"
+#include "editor/MidiExport.h"
 
 // Construction, layout and the periodic refresh of the main window. The reactions to the controls live in
 // KrevoPluginWindowEvents.cpp, the top bar in KrevoPluginWindowTopBar.cpp.
@@ -25,6 +26,26 @@ constexpr TempoRow tempoRows[] = { { 0, false, "BAR" }, { 1, false, "1/2" }, { 1
                                    { 3, true, "1/8T" }, { 4, false, "1/16" }, { 4, true, "1/16T" },
                                    { 5, false, "1/32" }, { 5, true, "1/32T" } };
 constexpr int firstTempoItemId = 100;
+
+struct KnobPlace
+{
+    int parameter;
+    int cacheSlot;
+    int x, y, frameWidth;
+};
+
+// In knobList order: each voice column top to bottom (Pan, Decay, Pitch, Volume), then the master section.
+constexpr KnobPlace knobPlaces[KrevoPluginWindow::numKnobs] = {
+    { 1, 2, 44, 87, 107 },   { 3, 4, 49, 129, 96 },   { 2, 3, 48, 236, 101 },  { 0, 1, 43, 339, 102 },
+    { 6, 6, 164, 87, 109 },  { 8, 8, 173, 129, 93 },  { 7, 7, 166, 236, 104 }, { 5, 5, 166, 339, 101 },
+    { 11, 10, 282, 87, 109 }, { 13, 12, 286, 129, 101 }, { 12, 11, 285, 236, 103 }, { 10, 9, 286, 339, 103 },
+    { 16, 14, 400, 87, 109 }, { 18, 16, 402, 129, 110 }, { 17, 15, 401, 236, 111 }, { 15, 13, 404, 339, 104 },
+    { 21, 18, 526, 87, 107 }, { 23, 20, 527, 129, 102 }, { 22, 19, 525, 236, 102 }, { 20, 17, 525, 339, 101 },
+    { 25, 21, 646, 86, 103 }, { 26, 22, 756, 86, 104 },  { 29, 23, 647, 326, 99 },  { 27, 24, 646, 226, 105 },
+    { 28, 25, 756, 224, 113 }, { 30, 26, 759, 326, 100 },
+};
+
+constexpr int framesPerStrip = 65;
 } // namespace
 
 KrevoPluginWindow::KrevoPluginWindow (KrevoAudioProcessor& processorToShow, KrevoProcessorEditor* owningEditor)
@@ -48,7 +69,14 @@ KrevoPluginWindow::KrevoPluginWindow (KrevoAudioProcessor& processorToShow, Krev
 
     startTimer (refreshTimer, juce::jmax (10, processor.guiRefreshMs));
 
-    for (auto* layer : std::initializer_list<juce::Component*> { &aboutWindow, &notificationWindow, &loadingOverlay })
+    for (auto* layer : std::initializer_list<juce::Component*> { &aboutWindow, &setPatternNameWindow, &settingsWindow })
+    {
+        addChildComponent (*layer);
+        layer->setBounds (getLocalBounds());
+    }
+    setPatternNameWindow.addActionListener (this);
+    settingsWindow.addActionListener (this);
+    for (auto* layer : std::initializer_list<juce::Component*> { &notificationWindow, &loadingOverlay })
     {
         addChildComponent (*layer);
         layer->setBounds (getLocalBounds());
@@ -67,6 +95,8 @@ KrevoPluginWindow::~KrevoPluginWindow()
     openGLContext.detach();
 
     processor.removeChangeListener (this);
+    setPatternNameWindow.removeActionListener (this);
+    settingsWindow.removeActionListener (this);
     stopTimer (refreshTimer);
     stopTimer (lockRestoreTimer);
     stopTimer (openGLCheckTimer);
@@ -177,6 +207,8 @@ void KrevoPluginWindow::initSequencerPanel()
     stepsWindow.addChangeListener (this);
     stepsWindow.showStepCount (n);
 
+    setUpPanelButtons();
+
     for (auto* label : { &patternLabel, &tempoLabel })
     {
         addAndMakeVisible (*label);
@@ -190,8 +222,18 @@ void KrevoPluginWindow::initSequencerPanel()
     tempoLabel.setBounds (257, 477, 85, 14);
     tempoLabel.setText ("Tempo: 1/32", juce::dontSendNotification);
 
+    addAndMakeVisible (patternMenuButton);
+    patternMenuButton.setBounds (160, 476, 85, 20);
+    patternMenuButton.setTooltip ("Sequencer Menu");
+    patternMenuButton.addListener (this);
     buildPatternMenu();
+    addAndMakeVisible (tempoMenuButton);
+    tempoMenuButton.setBounds (259, 476, 85, 20);
+    tempoMenuButton.setTooltip ("Tempo Values");
+    tempoMenuButton.addListener (this);
     updateTempoMenu();
+
+    setUpKnobs();
 
     addAndMakeVisible (panelDot);
     if (processor.sharedData != nullptr)
@@ -199,7 +241,104 @@ void KrevoPluginWindow::initSequencerPanel()
     panelDot.setBounds (766, 407, 2, 1);
     panelDot.setInterceptsMouseClicks (false, false);
 
+    for (auto* knob : knobList)
+        knob->lockable = true;
+
+    bypassButton.lockable = false;
+    bypassButton.locked = true;
+    bypassButton.lockBadge.setVisible (false);
+
+    for (auto* knob : knobList)
+        knob->leftHandedMouse = processor.leftHandedMouse;
+    for (auto* button : parameterButtonList)
+        button->leftHandedMouse = processor.leftHandedMouse;
+
     startTimer (lockRestoreTimer, lockRestoreDelayMs);
+}
+
+void KrevoPluginWindow::setUpPanelButtons()
+{
+    auto* cache = processor.sharedData.get();
+    const auto image = [cache] (int slot) { return cache != nullptr ? cache->getImage (slot) : juce::Image(); };
+
+    const auto setUpToggle = [this] (orvane::OrvaneButton& button, const juce::Image& normal, const juce::Image& down,
+                                     int x, int y, bool on)
+    {
+        addAndMakeVisible (button);
+        button.setupWithoutParameter (normal, down, x, y, nullptr);
+        button.removeListener (this);   // a repeated layout registers once
+        button.addListener (this);
+        button.setClickingTogglesState (true);
+        button.setSize (normal.getWidth(), normal.getHeight());
+        button.setToggleState (on, juce::dontSendNotification);
+    };
+
+    setUpToggle (sequencerPowerButton, image (30), image (29), 15, 459, processor.sequencerPower.load());
+    setUpToggle (sequencerRunButton, image (32), image (31), 91, 460, processor.sequencerRunning.load());
+
+    addAndMakeVisible (dragDropMidi);
+    dragDropMidi.setBounds (354, 467, 55, 35);
+    dragDropMidi.writeMidiFile = [this] { return exportMidiFile (processor); };
+
+    for (int track = 0; track < numTracks; ++track)
+    {
+        const auto y = 620 - 20 * track;
+        const auto t = static_cast<size_t> (track);
+
+        setUpToggle (muteButtons[t], image (34), image (33), 99, y, processor.trackMuted[t].load());
+        muteButtons[t].setTooltip ("Mute");
+        setUpToggle (soloButtons[t], image (36), image (35), 121, y, false);
+        soloButtons[t].setTooltip ("Solo");
+        setUpToggle (randomizeEveryCycleButtons[t], image (40), image (39), 799, y,
+                     processor.arpeggiator.randomizeEveryCycle[track].load());
+        randomizeEveryCycleButtons[t].setTooltip ("Randomize at every cycle");
+
+        for (auto* button : { &randomizeTrackButtons[t], &clearTrackButtons[t] })
+        {
+            const auto randomize = button == &randomizeTrackButtons[t];
+            addAndMakeVisible (*button);
+            button->setupWithoutParameter (image (randomize ? 38 : 42), image (randomize ? 37 : 41),
+                                           randomize ? 828 : 859, y, nullptr);
+            button->removeListener (this);
+            button->addListener (this);
+            button->setSize (randomize ? 24 : 21, 15);
+            button->setTooltip (randomize ? "Randomize" : "Clear track");
+        }
+    }
+}
+
+void KrevoPluginWindow::setUpKnobs()
+{
+    auto* cache = processor.sharedData.get();
+
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        auto& knob = knobs[static_cast<size_t> (i)];
+        const auto& place = knobPlaces[i];
+        knobList.push_back (&knob);
+        addAndMakeVisible (knob);
+
+        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        const auto strip = cache != nullptr ? cache->getImage (place.cacheSlot) : juce::Image();
+        knob.setFilmstrip (strip, framesPerStrip, false);
+        knob.setBounds (place.x, place.y, place.frameWidth, juce::jmax (1, strip.getHeight() / framesPerStrip));
+        knob.setKnobRange (0.0, 1.0, 0.001);
+        knob.setPopupDisplayEnabled (true, false, this, 2000);
+
+        auto* parameter = processor.parameters[static_cast<size_t> (place.parameter)];
+        knob.setParameter (parameter);
+        if (parameter != nullptr)
+        {
+            knob.setValue (parameter->getValue(), juce::dontSendNotification);
+            knob.setDoubleClickReturnValue (true, parameter->getDefaultValue());
+        }
+
+        knob.removeListener (this);
+        knob.addListener (this);
+        knob.removeActionListener (this);
+        knob.addActionListener (this);
+    }
 }
 
 void KrevoPluginWindow::initMorePopupMenu()
@@ -240,6 +379,54 @@ void KrevoPluginWindow::refreshFromProcessor()
     stepsWindow.showStepCount (count);
     sequencerWindow.setNumSteps (count);
     updateTempoMenu();
+
+    for (auto* knob : knobList)
+        syncKnobFromParameter (*knob);
+    for (auto* button : parameterButtonList)
+        button->updateFromParameter();
+}
+
+void KrevoPluginWindow::syncKnobFromParameter (orvane::OrvaneKnob& knob)
+{
+    auto* parameter = knob.getParameter();
+    if (parameter == nullptr || knob.mouseIsDown)
+        return;
+
+    const auto value = static_cast<double> (parameter->getValue());
+    if (knob.getValue() == value)
+        return;
+
+    knob.setValue (value, juce::dontSendNotification);
+}
+
+void KrevoPluginWindow::restoreLocks()
+{
+    const auto& locked = processor.lockedParameters;
+
+    for (auto* knob : knobList)
+    {
+        auto* parameter = knob->getParameter();
+        if (parameter == nullptr || ! locked.contains (parameter->getName (50)))   // case-sensitive
+            continue;
+
+        if (knob->lockable)
+        {
+            knob->locked = true;
+            knob->randomizeLocked = true;
+            knob->lockBadge.setVisible (true);
+        }
+    }
+
+    for (auto* button : parameterButtonList)
+    {
+        auto* parameter = button->getParameter();
+        if (parameter == nullptr || ! locked.contains (parameter->getName (50)))
+            continue;
+
+        button->locked = true;
+        if (button->lockable)
+            button->lockBadge.setVisible (true);
+    }
 }
 
 //======================================================================================================================
@@ -252,16 +439,39 @@ void KrevoPluginWindow::paint (juce::Graphics& g)
 
 void KrevoPluginWindow::mouseDown (const juce::MouseEvent&)
 {
+    // A press on the bare canvas fades out a value bubble left showing.
+    for (auto* knob : knobList)
+        if (auto* bubble = dynamic_cast<juce::Timer*> (knob->getCurrentPopupDisplay()))
+            bubble->startTimer (100);
 }
 
 void KrevoPluginWindow::timerCallback (int timerId)
 {
     if (timerId == refreshTimer)
     {
+        // Every set below leaves an unchanged control alone, so an idle window repaints nothing.
         stepsWindow.showPlayhead (processor.arpeggiator.currentStep.load());
+        sequencerPowerButton.setToggleState (processor.sequencerPower.load(), juce::dontSendNotification);
+        sequencerRunButton.setToggleState (processor.sequencerRunning.load(), juce::dontSendNotification);
+
+        for (auto* knob : knobList)
+            syncKnobFromParameter (*knob);
+        for (auto* button : parameterButtonList)
+            button->updateFromParameter();
+
+        for (int track = 0; track < numTracks; ++track)
+        {
+            const auto t = static_cast<size_t> (track);
+            muteButtons[t].setToggleState (processor.trackMuted[t].load(), juce::dontSendNotification);
+            randomizeEveryCycleButtons[t].setToggleState (processor.arpeggiator.randomizeEveryCycle[track].load(),
+                                                          juce::dontSendNotification);
+        }
+
+        notificationsButton.setToggleState (notificationWindow.isVisible(), juce::dontSendNotification);
     }
     else if (timerId == lockRestoreTimer)
     {
+        restoreLocks();
         stopTimer (lockRestoreTimer);
     }
     else if (timerId == openGLCheckTimer)

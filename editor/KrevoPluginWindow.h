@@ -1,20 +1,27 @@
 #pragma once
 
 #include "core/GlobalSettings.h"
+#include "editor/DragDropMidi.h"
 #include "editor/LoadingOverlay.h"
 #include "editor/OrvaneTopBox.h"
 #include "editor/OrvaneTopNotificationAmount.h"
 #include "editor/SequencerWindow.h"
+#include "editor/SetPatternNameWindow.h"
+#include "editor/SettingsWindow.h"
 #include "editor/StepsWindow.h"
 #include "widgets/AboutWindow.h"
 #include "widgets/ComboboxSubmenu.h"
 #include "widgets/NotificationWindow.h"
+#include "widgets/OrvaneButton.h"
+#include "widgets/OrvaneKnob.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 class KrevoAudioProcessor;
 class KrevoProcessorEditor;
@@ -42,6 +49,9 @@ public:
     static constexpr int lockRestoreDelayMs = 1000;
     static constexpr int openGLCheckIntervalMs = 250;
     static constexpr int openGLGraceMs = 2000;   // on screen this long without a context: paint without one
+    static constexpr int numKnobs = 26;
+    static constexpr int numVoiceKnobs = 20;      // the first 20 of knobList: volume, pan, pitch, decay per voice
+    static constexpr int numTracks = SequencerWindow::numTracks;
 
     KrevoPluginWindow (KrevoAudioProcessor& processorToShow, KrevoProcessorEditor* owningEditor);
     ~KrevoPluginWindow() override;
@@ -56,6 +66,20 @@ public:
     /** Copies the pattern, step count, tempo label and parameter-bound controls from the processor, setting
         everything without notification. */
     void refreshFromProcessor();
+
+    /** Brings one knob to its parameter's value without notification, unless it is held. */
+    void syncKnobFromParameter (orvane::OrvaneKnob& knob);
+
+    /** Gives every knob that is not locked against it a random value in 0.00 .. 0.99 (steps of 0.01). */
+    void randomizeKnobs();
+
+    /** Rebuilds the processor's list of locked parameter names from the controls' lock flags. */
+    void storeLockedParameters();
+
+    /** The parameters a change of knob writes: the same kind on all five voices for a voice knob with shift
+        held, else its own. */
+    [[nodiscard]] std::vector<juce::AudioProcessorParameter*> parametersFor (const orvane::OrvaneKnob& knob,
+                                                                            bool shiftHeld) const;
 
     /** Fills the notification panel from the service (or with a placeholder row) and shows it; with the
         maker-wide switch on, the unread badge is cleared. */
@@ -82,6 +106,8 @@ public:
     SequencerWindow sequencerWindow;
     StepsWindow stepsWindow;
     AboutWindow aboutWindow;
+    SetPatternNameWindow setPatternNameWindow;
+    SettingsWindow settingsWindow;
     orvane::NotificationWindow notificationWindow { 300 };
     juce::ImageComponent background;
     juce::PopupMenu linksMenu, optionsMenu;
@@ -89,22 +115,48 @@ public:
     orvane::OrvaneTopBox presetTopBox, toolsTopBox;
     orvane::OrvaneTopNotificationAmount notificationAmount;
     orvane::ComboboxSubmenu presetBox;
+    orvane::OrvaneButton logoButton, previousPresetButton, nextPresetButton, savePresetButton, deletePresetButton,
+        randomizeButton, notificationsButton, optionsButton, bypassButton;
+    std::vector<orvane::OrvaneKnob*> knobList;
+    std::vector<orvane::OrvaneButton*> parameterButtonList;
+    std::array<orvane::OrvaneKnob, numKnobs> knobs;
     juce::ImageComponent panelDot;
     juce::PopupMenu patternMenu, tempoMenu;
     juce::Label patternLabel, tempoLabel;
+    orvane::OrvaneButton patternMenuButton, tempoMenuButton;
+    orvane::OrvaneButton sequencerPowerButton, sequencerRunButton;
+    std::array<orvane::OrvaneButton, numTracks> muteButtons, soloButtons, randomizeEveryCycleButtons,
+        randomizeTrackButtons, clearTrackButtons;
+    DragDropMidi dragDropMidi;
     std::array<bool, SequencerWindow::numColumns> patternClipboard {};
     orvane::GlobalSettings globalSettings;
+    std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Random random;
     KrevoAudioProcessor& processor;
     KrevoProcessorEditor* editor = nullptr;
     juce::OpenGLContext openGLContext;
 
 private:
+    void setUpKnobs();
+    void setUpPanelButtons();
+    void restoreLocks();
+    void setAllLocks (bool lock);
+    void onSavePreset();
+    void onSavePresetFileChosen (const juce::FileChooser& chooser);
+    void onDeletePreset();
+    void onShowLinksMenu();
+    void onShowOptionsMenu();
+    void showMenuFor (juce::PopupMenu& menu, orvane::OrvaneButton& opener);
     void startOpenGL();
     void checkOpenGL();
     void loadPresetFromBox();
 
     std::atomic<bool> openGLStarted { false };   // set on the context's own thread
+
+    // The knob being dragged and the parameters its drag began gestures on: its values and its end go to
+    // exactly these, whatever shift does meanwhile.
+    const orvane::OrvaneKnob* draggedKnob = nullptr;
+    std::vector<juce::AudioProcessorParameter*> dragTargets;
     int openGLShowingMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrevoPluginWindow)

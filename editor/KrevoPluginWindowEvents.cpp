@@ -1,28 +1,251 @@
 #include "editor/KrevoPluginWindow.h"
 
 #include "core/KrevoAudioProcessor.h"
+#include "editor/ActionMessages.h"
+#include "widgets/LiveModifiers.h"
+#include "widgets/LockMessages.h"
 
-// The main window's reactions to its controls, the step views, the preset box and the processor.
+// The main window's reactions to its controls, the step views, the preset box, the dialogs and the processor.
 
-void KrevoPluginWindow::sliderValueChanged (juce::Slider*)
+//======================================================================================================================
+// Knobs
+
+std::vector<juce::AudioProcessorParameter*> KrevoPluginWindow::parametersFor (const orvane::OrvaneKnob& knob,
+                                                                              bool shiftHeld) const
 {
+    auto* own = knob.getParameter();
+    if (own == nullptr)
+        return {};
+
+    const auto position = std::find (knobList.begin(), knobList.end(), &knob) - knobList.begin();
+    const auto index = static_cast<int> (std::find (processor.parameters.begin(), processor.parameters.end(), own)
+                                         - processor.parameters.begin());
+    if (! shiftHeld || position >= numVoiceKnobs || index >= 5 * numTracks)
+        return { own };
+
+    // Parameter 5v + k is kind k (volume, pan, pitch, decay, mute) of voice v.
+    std::vector<juce::AudioProcessorParameter*> sameKind;
+    for (int voice = 0; voice < numTracks; ++voice)
+        if (auto* parameter = processor.parameters[static_cast<size_t> (5 * voice + index % 5)])
+            sameKind.push_back (parameter);
+    return sameKind;
 }
 
-void KrevoPluginWindow::sliderDragStarted (juce::Slider*)
+void KrevoPluginWindow::sliderValueChanged (juce::Slider* slider)
 {
+    auto* knob = dynamic_cast<orvane::OrvaneKnob*> (slider);
+    if (knob == nullptr)
+        return;
+
+    const auto value = static_cast<float> (knob->getValue());
+    if (knob == draggedKnob)
+    {
+        for (auto* parameter : dragTargets)
+            parameter->setValueNotifyingHost (value);
+        return;
+    }
+
+    // Outside a drag (the randomizer, the value editor) a knob only ever moves its own parameter.
+    if (auto* own = knob->getParameter())
+        own->setValueNotifyingHost (value);
 }
 
-void KrevoPluginWindow::sliderDragEnded (juce::Slider*)
+void KrevoPluginWindow::sliderDragStarted (juce::Slider* slider)
 {
+    auto* knob = dynamic_cast<orvane::OrvaneKnob*> (slider);
+    if (knob == nullptr)
+        return;
+
+    // A drag of another knob cannot start before this one ended; close any left open so gestures balance.
+    sliderDragEnded (const_cast<orvane::OrvaneKnob*> (draggedKnob));
+
+    draggedKnob = knob;
+    dragTargets = parametersFor (*knob, orvane::LiveModifiers::get().isShiftDown());
+    for (auto* parameter : dragTargets)
+        parameter->beginChangeGesture();
 }
 
-void KrevoPluginWindow::buttonClicked (juce::Button*)
+void KrevoPluginWindow::sliderDragEnded (juce::Slider* slider)
 {
+    if (slider == nullptr || slider != draggedKnob)
+        return;
+
+    for (auto* parameter : dragTargets)
+        parameter->endChangeGesture();
+
+    draggedKnob = nullptr;
+    dragTargets.clear();
 }
 
-void KrevoPluginWindow::actionListenerCallback (const juce::String&)
+//======================================================================================================================
+// Buttons
+
+void KrevoPluginWindow::buttonClicked (juce::Button* button)
 {
+    if (button == &sequencerPowerButton)
+    {
+        processor.sequencerPower = sequencerPowerButton.getToggleState();
+        return;
+    }
+
+    if (button == &sequencerRunButton)
+    {
+        const auto run = sequencerRunButton.getToggleState();
+        processor.sequencerRunning = run;
+        processor.freeRunning = true;
+        processor.startedByKey = false;
+        if (processor.arpReset.load())
+            processor.arpeggiator.reset();
+        if (run)
+            processor.sequencerPower = true;
+        return;
+    }
+
+    for (int track = 0; track < numTracks; ++track)
+    {
+        const auto t = static_cast<size_t> (track);
+
+        if (button == &soloButtons[t])
+        {
+            bool anySolo = false;
+            for (const auto& solo : soloButtons)
+                anySolo = anySolo || solo.getToggleState();
+
+            for (size_t other = 0; other < soloButtons.size(); ++other)
+            {
+                const auto muted = anySolo && ! soloButtons[other].getToggleState();
+                processor.trackMuted[other] = muted;
+                muteButtons[other].setToggleState (muted, juce::dontSendNotification);
+            }
+            return;
+        }
+
+        if (button == &muteButtons[t])
+        {
+            const auto on = muteButtons[t].getToggleState();
+            if (on)
+                soloButtons[t].setToggleState (false, juce::dontSendNotification);
+
+            if (auto* mute = processor.parameters[static_cast<size_t> (5 * track + 4)])
+                mute->setValueNotifyingHost (on ? 1.0f : 0.0f);
+            return;
+        }
+
+        if (button == &randomizeEveryCycleButtons[t])
+        {
+            processor.arpeggiator.randomizeEveryCycle[track] = randomizeEveryCycleButtons[t].getToggleState();
+            return;
+        }
+
+        if (button == &randomizeTrackButtons[t])
+        {
+            sequencerWindow.randomizeTrack (track);
+            return;
+        }
+
+        if (button == &clearTrackButtons[t])
+        {
+            sequencerWindow.clearTrack (track);
+            return;
+        }
+    }
+
+    for (auto* parameterButton : parameterButtonList)
+    {
+        if (button != parameterButton)
+            continue;
+
+        if (auto* parameter = parameterButton->getParameter())
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameterButton->getToggleState() ? 1.0f : 0.0f);
+            parameter->endChangeGesture();
+        }
+        return;
+    }
+
+    if (button == &patternMenuButton)
+        showMenuFor (patternMenu, patternMenuButton);
+    else if (button == &tempoMenuButton)
+        showMenuFor (tempoMenu, tempoMenuButton);
 }
+
+void KrevoPluginWindow::showMenuFor (juce::PopupMenu& menu, orvane::OrvaneButton& opener)
+{
+    // Targeted at the opener, so the menu closes with this window and only with it.
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&opener));
+}
+
+//======================================================================================================================
+// Action messages
+
+void KrevoPluginWindow::setAllLocks (bool lock)
+{
+    for (auto* knob : knobList)
+    {
+        if (! knob->lockable)
+            continue;
+
+        knob->locked = lock;
+        knob->randomizeLocked = lock;
+        knob->lockBadge.setVisible (lock);
+    }
+
+    for (auto* button : parameterButtonList)
+    {
+        if (button->lockable)
+        {
+            button->locked = lock;
+            button->lockBadge.setVisible (lock);
+        }
+        else
+        {
+            button->locked = true;   // a button without the lock feature is always counted as locked
+        }
+    }
+}
+
+void KrevoPluginWindow::storeLockedParameters()
+{
+    juce::StringArray names;
+    for (auto* knob : knobList)
+        if (knob->getParameter() != nullptr && knob->locked)
+            names.add (knob->getParameter()->getName (50));
+
+    for (auto* button : parameterButtonList)
+        if (button->getParameter() != nullptr && button->locked)
+            names.add (button->getParameter()->getName (50));
+
+    processor.setLockedParameters (names);
+}
+
+void KrevoPluginWindow::actionListenerCallback (const juce::String& message)
+{
+    if (message == orvane::lockUpdateMessage)
+    {
+        storeLockedParameters();
+    }
+    else if (message == orvane::lockAllMessage)
+    {
+        setAllLocks (true);
+        storeLockedParameters();
+    }
+    else if (message == orvane::unlockAllMessage)
+    {
+        setAllLocks (false);
+        storeLockedParameters();
+    }
+
+    if (message == krevo::actionMessages::settingsUpdated)
+    {
+        SettingsWindow::applyValues (settingsWindow.getValues(), processor);
+        saveGlobalSettings (processor);
+        settingsWindow.setVisible (false);
+    }
+}
+
+//======================================================================================================================
+// Change messages
 
 void KrevoPluginWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
