@@ -1,0 +1,168 @@
+// The editor of the built Krevo.clap, opened by krevo-host as a Linux host opens it: sizes, what it shows, and a
+// click that reaches the pattern.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+class KrevoClapGui : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shared = juce::File (juce::String (std::getenv ("KREVO_SHARED_DOCUMENTS")));
+        ASSERT_TRUE (shared.isDirectory());
+        folder = shared.getChildFile ("gui");
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        settingsFile().deleteFile();
+    }
+
+    [[nodiscard]] juce::File settingsFile() const
+    {
+        return shared.getChildFile ("Quintelle/Settings/Krevo.zqs");
+    }
+
+    /** Runs krevo-host's editor mode; returns its output, failing the test on a non-zero exit. */
+    juce::String runHost (juce::StringArray args)
+    {
+        args.insert (0, KREVO_CLAP_FILE);
+        args.insert (0, KREVO_HOST_FILE);
+        juce::ChildProcess host;
+        if (! host.start (args))
+        {
+            ADD_FAILURE() << "krevo-host did not start";
+            return {};
+        }
+        const auto output = host.readAllProcessOutput();
+        EXPECT_EQ (host.getExitCode(), 0u) << output;
+        return output;
+    }
+
+    juce::Image shoot (const juce::String& name, juce::StringArray extra = {})
+    {
+        const auto png = folder.getChildFile (name + ".png");
+        juce::StringArray args { "--gui-shot", png.getFullPathName() };
+        args.addArray (extra);
+        runHost (args);
+        return juce::ImageFileFormat::loadFrom (png);
+    }
+
+    /** A state file whose element carries these extra attributes, made from the processor's own state. */
+    juce::File stateWith (const juce::String& name, const juce::StringPairArray& attributes)
+    {
+        const auto plain = folder.getChildFile ("plain.state");
+        runHost ({ "--save-state", plain.getFullPathName() });
+        juce::MemoryBlock bytes;
+        plain.loadFileAsData (bytes);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), static_cast<int> (bytes.getSize()));
+        EXPECT_NE (xml, nullptr);
+        if (xml == nullptr)
+            return {};
+
+        for (const auto& key : attributes.getAllKeys())
+            xml->setAttribute (key, attributes[key]);
+
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+        const auto file = folder.getChildFile (name + ".state");
+        file.replaceWithData (changed.getData(), changed.getSize());
+        return file;
+    }
+
+    static std::unique_ptr<juce::XmlElement> readState (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return juce::AudioProcessor::getXmlFromBinary (bytes.getData(), static_cast<int> (bytes.getSize()));
+    }
+
+    /** Mean absolute difference of the colour channels of two same-sized regions, 0..255. */
+    static double difference (const juce::Image& a, juce::Rectangle<int> areaA, const juce::Image& b,
+                              juce::Rectangle<int> areaB)
+    {
+        double sum = 0.0;
+        for (int y = 0; y < areaA.getHeight(); ++y)
+            for (int x = 0; x < areaA.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (areaA.getX() + x, areaA.getY() + y);
+                const auto q = b.getPixelAt (areaB.getX() + x, areaB.getY() + y);
+                sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                       + std::abs (p.getBlue() - q.getBlue());
+            }
+        return sum / (3.0 * areaA.getWidth() * areaA.getHeight());
+    }
+
+    /** How much a region varies: the spread of its brightness, 0..1. A blank region gives 0. */
+    static float spread (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        float lowest = 1.0f, highest = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto v = image.getPixelAt (x, y).getPerceivedBrightness();
+                lowest = std::min (lowest, v);
+                highest = std::max (highest, v);
+            }
+        return highest - lowest;
+    }
+
+    juce::File shared, folder;
+};
+
+// Regions of the canvas at 100 %: the top bar's preset group, the Kick Volume knob, the grid.
+const juce::Rectangle<int> topBar (321, 21, 322, 29), kickVolume (43, 339, 102, 78), grid (146, 538, 645, 103);
+const juce::Rectangle<int> kickVolumeBadge (45, 341, 13, 13);
+
+TEST_F (KrevoClapGui, OpensAtTheStoredSizeAndShowsEveryPart)
+{
+    const auto full = shoot ("full", { "--gui-ms", "300" });
+    ASSERT_TRUE (full.isValid());
+    EXPECT_EQ (full.getBounds(), juce::Rectangle<int> (912, 672));
+    for (const auto& region : { topBar, kickVolume, grid })
+        EXPECT_GT (spread (full, region), 0.2f) << region.toString();
+
+    ASSERT_TRUE (settingsFile().replaceWithText ("<Krevo_GLOBAL_SETTINGS WindowSize=\"0.75\"/>"));
+    const auto smaller = shoot ("smaller", { "--gui-ms", "300" });
+    EXPECT_EQ (smaller.getBounds(), juce::Rectangle<int> (684, 504));
+}
+
+TEST_F (KrevoClapGui, TheSmallestSizeShowsTheWholeCanvas)
+{
+    const auto full = shoot ("full", { "--gui-ms", "300" });
+    const auto half = shoot ("half", { "--gui-ms", "300", "--gui-size", "456x336" });
+    ASSERT_EQ (half.getBounds(), juce::Rectangle<int> (456, 336));
+
+    // The canvas scaled down, not its top-left quarter: the half-size picture matches the full one halved.
+    const auto halved = full.rescaled (456, 336, juce::Graphics::highResamplingQuality);
+    EXPECT_LT (difference (half, half.getBounds(), halved, halved.getBounds()), 12.0);
+    EXPECT_GT (difference (half, half.getBounds(), full, half.getBounds()), 12.0);
+}
+
+TEST_F (KrevoClapGui, AClickOnAKickStepIsInTheSavedState)
+{
+    const auto saved = folder.getChildFile ("clicked.state");
+    runHost ({ "--gui-shot", folder.getChildFile ("click.png").getFullPathName(), "--gui-ms", "300",
+               "--gui-click", "177,627", "--save-state", saved.getFullPathName() });
+
+    const auto state = readState (saved);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("KickStep1"), "1");
+    EXPECT_EQ (state->getStringAttribute ("KickStep3"), "0");
+}
+
+TEST_F (KrevoClapGui, ALockedKnobShowsItsBadge)
+{
+    const auto plain = shoot ("plain", { "--gui-ms", "1500" });
+    juce::StringPairArray locks;
+    locks.set ("ParameterLock", "Kick Volume");
+    const auto locked = shoot ("locked", { "--gui-ms", "1500", "--load-state", stateWith ("locked", locks).getFullPathName() });
+    ASSERT_TRUE (plain.isValid() && locked.isValid());
+
+    EXPECT_GT (difference (plain, kickVolumeBadge, locked, kickVolumeBadge), 20.0);
+    const auto snareBadge = kickVolumeBadge.translated (123, 0);
+    EXPECT_LT (difference (plain, snareBadge, locked, snareBadge), 1.0);
+}
+} // namespace
