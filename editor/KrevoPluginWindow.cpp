@@ -5,6 +5,7 @@
 #include "editor/SharedData.h"
 #include "resources/Resources.h"
 #include "editor/MidiExport.h"
+#include "editor/OpenGLSupport.h"
 
 // Construction, layout and the periodic refresh of the main window. The reactions to the controls live in
 // KrevoPluginWindowEvents.cpp, the top bar in KrevoPluginWindowTopBar.cpp.
@@ -119,7 +120,14 @@ void KrevoPluginWindow::startOpenGL()
     if (! globalSettings.getMakerBool ("ZQ-AccelerateGUI", false))
         return;
 
+    if (! krevo::displayOffersOpenGL())
+    {
+        turnOpenGLOff();
+        return;
+    }
+
     openGLContext.attachTo (*this);
+    openGLRequested = true;
     startTimer (openGLCheckTimer, openGLCheckIntervalMs);
 }
 
@@ -148,11 +156,17 @@ void KrevoPluginWindow::checkOpenGL()
     // blank, so paint without it from now on, and keep later editors from trying again.
     stopTimer (openGLCheckTimer);
     openGLContext.detach();
+    openGLRequested = false;
+    turnOpenGLOff();
+    repaint();
+}
+
+void KrevoPluginWindow::turnOpenGLOff()
+{
     processor.accelerateGui = false;
     globalSettings.loadMakerSettings (true);
     globalSettings.setMakerInt ("ZQ-AccelerateGUI", 0, true);
-    juce::Logger::writeToLog ("Krevo: OpenGL did not start; the editor paints without it and the setting is off");
-    repaint();
+    juce::Logger::writeToLog ("Krevo: OpenGL is not available here; the editor paints without it and the setting is off");
 }
 
 //======================================================================================================================

@@ -85,8 +85,10 @@ public:
         maker-wide switch on, the unread badge is cleared. */
     void onShowNotifications();
 
-    /** Whether an OpenGL context was asked for and is drawing the window. */
-    [[nodiscard]] bool isOpenGLActive() const noexcept { return openGLContext.isAttached() && openGLStarted.load(); }
+    /** Whether an OpenGL context is attached to the window (it starts once the window is on screen). */
+    [[nodiscard]] bool isOpenGLRequested() const noexcept { return openGLRequested; }
+    /** Whether an attached OpenGL context has started drawing the window. */
+    [[nodiscard]] bool isOpenGLActive() const noexcept { return openGLRequested && openGLStarted.load(); }
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
@@ -149,9 +151,11 @@ private:
     void showMenuFor (juce::PopupMenu& menu, orvane::OrvaneButton& opener);
     void startOpenGL();
     void checkOpenGL();
+    void turnOpenGLOff();
     void loadPresetFromBox();
 
     std::atomic<bool> openGLStarted { false };   // set on the context's own thread
+    bool openGLRequested = false;
 
     // The knob being dragged and the parameters its drag began gestures on: its values and its end go to
     // exactly these, whatever shift does meanwhile.

@@ -129,6 +129,20 @@ TEST_F (KrevoClapGui, OpensAtTheStoredSizeAndShowsEveryPart)
     EXPECT_EQ (smaller.getBounds(), juce::Rectangle<int> (684, 504));
 }
 
+TEST_F (KrevoClapGui, AnAcceleratedEditorIsNeverBlank)
+{
+    // With OpenGL asked for: drawn by the context where the display has GLX, by the framework where it has not.
+    const auto maker = shared.getChildFile ("Quintelle/Settings/Quintelle.zqs");
+    ASSERT_TRUE (maker.getParentDirectory().createDirectory());
+    ASSERT_TRUE (maker.replaceWithText ("<QUINTELLE_GLOBAL_SETTINGS ZQ-AccelerateGUI=\"1\"/>"));
+
+    const auto shown = shoot ("accelerated", { "--gui-ms", "2500" });
+    ASSERT_TRUE (shown.isValid());
+    for (const auto& region : { topBar, kickVolume, grid })
+        EXPECT_GT (spread (shown, region), 0.2f) << region.toString();
+    maker.deleteFile();
+}
+
 TEST_F (KrevoClapGui, TheSmallestSizeShowsTheWholeCanvas)
 {
     const auto full = shoot ("full", { "--gui-ms", "300" });
