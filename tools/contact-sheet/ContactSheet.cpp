@@ -1,6 +1,8 @@
 // Renders every embedded picture, the widgets and a look at every sample bank into one PNG, so the skin and
 // the kit can be judged at a glance, and prints the banks' measured levels and spectra:
 //     krevo-contact-sheet <output.png>
+#include "editor/LoadingOverlay.h"
+#include "editor/OrvaneTopNotificationAmount.h"
 #include "core/KrevoAudioProcessor.h"
 #include "editor/SetPatternNameWindow.h"
 #include "editor/SettingsWindow.h"
@@ -737,6 +739,41 @@ void printSampleFigures()
                   << "       " << juce::String (high.getStart(), 2) << ".." << juce::String (high.getEnd(), 2) << "\n";
     }
 }
+
+// The editor's own small pieces: the waiting layer over a half-size canvas, and the bell with its unread badge.
+void drawEditorPieces (juce::Graphics& g, int x, int y)
+{
+    caption (g, "Loading overlay over the canvas (half size); bell with unread badge: 1, 12, none (4x)", x, y, 640);
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (x, y + 20);
+        g.addTransform (juce::AffineTransform::scale (0.5f));
+        g.drawImageAt (named (BinaryData::background_new_png, BinaryData::background_new_pngSize), 0, 0);
+        orvane::LoadingOverlay overlay;
+        overlay.setSize (912, 672);
+        overlay.dots = "..";
+        g.reduceClipRegion (overlay.getLocalBounds());
+        overlay.paintEntireComponent (g, false);
+    }
+
+    const auto bell = named (BinaryData::bell_off_2x_png, BinaryData::bell_off_2x_pngSize);
+    const auto cx = x + 480;
+    for (const auto count : { 1, 12, 0 })
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (cx, y + 40);
+        g.addTransform (juce::AffineTransform::scale (4.0f));
+        g.setColour (juce::Colour (0xff232323));
+        g.fillRect (0, 0, 30, 28);
+        g.drawImage (bell, 5, 6, 20, 20, 0, 0, bell.getWidth(), bell.getHeight());
+        orvane::OrvaneTopNotificationAmount badge;
+        badge.setBounds (17, 3, 11, 16);
+        badge.count = count;
+        g.setOrigin (17, 3);
+        badge.paintEntireComponent (g, false);
+        y += 120;
+    }
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -765,6 +802,7 @@ int main (int argc, char* argv[])
     drawWidgets (g, 10, 1300);
     drawMenusAndAbout (g, 10, 1540);
     drawDialogs (g, 10, 1950);
+    drawEditorPieces (g, 1200, 1545);
     printSampleFigures();
 
     juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
