@@ -143,6 +143,7 @@ private:
     void setUpPanelButtons();
     void restoreLocks();
     void setAllLocks (bool lock);
+    void savePatternNamed (const juce::String& name);
     void onSavePreset();
     void onSavePresetFileChosen (const juce::FileChooser& chooser);
     void onDeletePreset();

@@ -236,12 +236,51 @@ void KrevoPluginWindow::actionListenerCallback (const juce::String& message)
         storeLockedParameters();
     }
 
+    if (message == krevo::actionMessages::savePatternButtonClicked)
+        savePatternNamed (setPatternNameWindow.getPatternName());
+
     if (message == krevo::actionMessages::settingsUpdated)
     {
         SettingsWindow::applyValues (settingsWindow.getValues(), processor);
         saveGlobalSettings (processor);
         settingsWindow.setVisible (false);
     }
+}
+
+void KrevoPluginWindow::savePatternNamed (const juce::String& name)
+{
+    const auto save = [] (KrevoPluginWindow& window, const juce::File& file)
+    {
+        const auto result = window.processor.savePattern (file);
+        if (result.failed())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, TRANS ("Pattern not saved"),
+                                                    result.getErrorMessage());
+    };
+
+    // Only a plain name inside the pattern folder; the dialog refuses others, a name from elsewhere is refused here.
+    if (const auto file = globalSettings.getPatternFile (name))
+    {
+        if (file->exists())
+        {
+            juce::Component::SafePointer<KrevoPluginWindow> window (this);
+            const auto target = *file;
+            juce::NativeMessageBox::showOkCancelBox (
+                juce::MessageBoxIconType::QuestionIcon, TRANS ("Overwrite"),
+                TRANS ("Are you sure you want to overwrite ") + name + "?", nullptr,
+                juce::ModalCallbackFunction::create ([window, target, save] (int result)
+                {
+                    if (result != 0 && window != nullptr)
+                        save (*window, target);
+                }));
+        }
+        else
+        {
+            save (*this, *file);
+        }
+    }
+
+    buildPatternMenu();
+    setPatternNameWindow.setVisible (false);
 }
 
 //======================================================================================================================

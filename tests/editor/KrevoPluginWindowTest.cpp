@@ -7,6 +7,7 @@
 #include "tests/support/MessagePump.h"
 #include "widgets/LiveModifiers.h"
 #include "widgets/LockMessages.h"
+#include "widgets/WidgetFactories.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,12 @@ struct GestureLog final : juce::AudioProcessorListener
     std::map<int, float> values;
 };
 
+// The processors get the product's look-and-feel, as in the module.
+struct WidgetFactories
+{
+    WidgetFactories() { orvane::installWidgetFactories(); }
+};
+
 class Window : public krevo::test::SharedFolderFixture
 {
 protected:
@@ -38,6 +45,7 @@ protected:
     orvane::OrvaneKnob& knob (int position) { return *window().knobList[static_cast<size_t> (position)]; }
     void settle (int ms = 80) { krevo::test::pumpMessagesFor (ms); }
 
+    WidgetFactories widgetFactories;
     KrevoAudioProcessor processor;
     std::unique_ptr<KrevoProcessorEditor> editor { std::make_unique<KrevoProcessorEditor> (processor) };
     GestureLog log;
@@ -290,5 +298,58 @@ TEST_F (Window, ClosingWithOpenMenusAndAPendingRenderIsSafe)
     editor.reset();
     settle (300);
     processor.sharedData->updateImages (0.0f, 0.0f, {});
+}
+} // namespace
+
+namespace
+{
+TEST_F (Window, SavePatternWritesANewPatternAndHidesTheDialog)
+{
+    window().setPatternNameWindow.setVisible (true);
+    window().setPatternNameWindow.setPatternName ("Groove 2");
+    window().setPatternNameWindow.saveName();
+    settle();
+
+    EXPECT_TRUE (settings.getPatternsFolder().getChildFile ("Groove 2.ptr").existsAsFile());
+    EXPECT_FALSE (window().setPatternNameWindow.isVisible());
+}
+
+TEST_F (Window, ANameOutsideThePatternFolderSavesNothing)
+{
+    window().actionListenerCallback ("SavePatternButtonClicked");   // with no confirmed name
+    settle();
+    EXPECT_EQ (settings.getPatternsFolder().getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST_F (Window, ClosingOneEditorLeavesAnotherEditorsMenuOpen)
+{
+    KrevoAudioProcessor otherProcessor;
+    auto other = std::make_unique<KrevoProcessorEditor> (otherProcessor);
+    for (auto* shown : { static_cast<juce::Component*> (editor.get()), static_cast<juce::Component*> (other.get()) })
+    {
+        shown->addToDesktop (0);
+        shown->setVisible (true);
+    }
+
+    // A menu stays open only while this process has the keyboard focus.
+    window().setWantsKeyboardFocus (true);
+    window().grabKeyboardFocus();
+    settle (50);
+
+    const auto childrenBefore = window().getNumChildComponents();
+    const auto desktopBefore = juce::Desktop::getInstance().getNumComponents();
+    const auto openMenus = [&] { return window().getNumChildComponents() - childrenBefore
+                                        + juce::Desktop::getInstance().getNumComponents() - desktopBefore; };
+    window().buttonClicked (&window().tempoMenuButton);
+    settle (200);
+    ASSERT_EQ (openMenus(), 1) << "the tempo menu is open";
+    ASSERT_EQ (window().getNumChildComponents(), childrenBefore + 1) << "inside its window";
+
+    other.reset();
+    settle (200);
+    EXPECT_EQ (window().getNumChildComponents(), childrenBefore + 1) << "the other editor went, this one's menu stays";
+
+    editor.reset();   // with its menu open
+    settle (200);
 }
 } // namespace
