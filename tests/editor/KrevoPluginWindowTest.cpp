@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace
@@ -351,5 +352,65 @@ TEST_F (Window, ClosingOneEditorLeavesAnotherEditorsMenuOpen)
 
     editor.reset();   // with its menu open
     settle (200);
+}
+} // namespace
+
+namespace
+{
+// Points HOME, and with it the Trash, into the test's temporary folder.
+struct TemporaryHome
+{
+    explicit TemporaryHome (const juce::File& folder) : previous (std::getenv ("HOME"))
+    {
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        trash = folder.getChildFile (".local/share/Trash/files");
+        trash.createDirectory();
+    }
+    ~TemporaryHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+    juce::String previous;
+    juce::File trash;
+};
+
+// Answers the question box that is showing (OK = 1, Cancel = 0).
+bool answerQuestion (int result)
+{
+    if (! krevo::test::pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 2000))
+        return false;
+    juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (result);
+    krevo::test::pumpMessagesFor (100);
+    return true;
+}
+
+TEST_F (Window, DeleteTrashesTheFileNamedWhenAsking)
+{
+    TemporaryHome home (shared.folder().getChildFile ("home"));
+    const auto asked = presetsFolder().getChildFile ("Asked.zqp"), other = presetsFolder().getChildFile ("Other.zqp");
+    ASSERT_TRUE (processor.savePreset (asked).wasOk());
+    ASSERT_TRUE (processor.savePreset (other).wasOk());
+    ASSERT_TRUE (processor.loadPreset (asked.getFullPathName()).wasOk());
+
+    window().deletePresetButton.onClick();
+    ASSERT_TRUE (processor.loadPreset (other.getFullPathName()).wasOk());   // the choice moves on meanwhile
+    ASSERT_TRUE (answerQuestion (1));
+
+    EXPECT_FALSE (asked.exists());
+    EXPECT_TRUE (other.existsAsFile());
+    EXPECT_TRUE (home.trash.getChildFile ("Asked.zqp").existsAsFile());
+}
+
+TEST_F (Window, DeleteCancelledOrWithoutAPresetTrashesNothing)
+{
+    TemporaryHome home (shared.folder().getChildFile ("home"));
+    const auto kept = presetsFolder().getChildFile ("Kept.zqp");
+    ASSERT_TRUE (processor.savePreset (kept).wasOk());
+    ASSERT_TRUE (processor.loadPreset (kept.getFullPathName()).wasOk());
+    window().deletePresetButton.onClick();
+    ASSERT_TRUE (answerQuestion (0));
+    EXPECT_TRUE (kept.existsAsFile());
+
+    processor.presetName = "/somewhere/else/Outside.zqp";   // from a host project: shown, never deleted
+    window().deletePresetButton.onClick();
+    ASSERT_TRUE (answerQuestion (1));                       // the "nothing selected" notice
+    EXPECT_EQ (home.trash.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 } // namespace
