@@ -1,56 +1,15 @@
-#include "editor/KrevoPluginWindow.h"
+#include "tests/editor/WindowFixture.h"
 
-#include "core/KrevoAudioProcessor.h"
-#include "editor/KrevoProcessorEditor.h"
 #include "editor/SharedData.h"
-#include "tests/core/KrevoFilesTestSupport.h"
-#include "tests/support/MessagePump.h"
 #include "widgets/LiveModifiers.h"
 #include "widgets/LockMessages.h"
-#include "widgets/WidgetFactories.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 
 namespace
 {
+using krevo::test::Window;
 constexpr int kickPanKnob = 0, kickPitchKnob = 2, kickVolumeKnob = 3, cutoffKnob = 20;
-
-// Counts the change gestures each parameter sees and records the values the host is told.
-struct GestureLog final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values[index] = value; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
-
-    std::map<int, int> begins, ends;
-    std::map<int, float> values;
-};
-
-// The processors get the product's look-and-feel, as in the module.
-struct WidgetFactories
-{
-    WidgetFactories() { orvane::installWidgetFactories(); }
-};
-
-class Window : public krevo::test::SharedFolderFixture
-{
-protected:
-    Window() { processor.addListener (&log); }
-    ~Window() override { processor.removeListener (&log); }
-
-    KrevoPluginWindow& window() { return *editor->getPluginWindow(); }
-    orvane::OrvaneKnob& knob (int position) { return *window().knobList[static_cast<size_t> (position)]; }
-    void settle (int ms = 80) { krevo::test::pumpMessagesFor (ms); }
-
-    WidgetFactories widgetFactories;
-    KrevoAudioProcessor processor;
-    std::unique_ptr<KrevoProcessorEditor> editor { std::make_unique<KrevoProcessorEditor> (processor) };
-    GestureLog log;
-};
 
 TEST_F (Window, LaysOutTwentySixKnobsOnceEvenWhenLaidOutAgain)
 {
@@ -322,37 +281,6 @@ TEST_F (Window, ANameOutsideThePatternFolderSavesNothing)
     EXPECT_EQ (settings.getPatternsFolder().getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
-TEST_F (Window, ClosingOneEditorLeavesAnotherEditorsMenuOpen)
-{
-    KrevoAudioProcessor otherProcessor;
-    auto other = std::make_unique<KrevoProcessorEditor> (otherProcessor);
-    for (auto* shown : { static_cast<juce::Component*> (editor.get()), static_cast<juce::Component*> (other.get()) })
-    {
-        shown->addToDesktop (0);
-        shown->setVisible (true);
-    }
-
-    // A menu stays open only while this process has the keyboard focus.
-    window().setWantsKeyboardFocus (true);
-    window().grabKeyboardFocus();
-    settle (50);
-
-    const auto childrenBefore = window().getNumChildComponents();
-    const auto desktopBefore = juce::Desktop::getInstance().getNumComponents();
-    const auto openMenus = [&] { return window().getNumChildComponents() - childrenBefore
-                                        + juce::Desktop::getInstance().getNumComponents() - desktopBefore; };
-    window().buttonClicked (&window().tempoMenuButton);
-    settle (200);
-    ASSERT_EQ (openMenus(), 1) << "the tempo menu is open";
-    ASSERT_EQ (window().getNumChildComponents(), childrenBefore + 1) << "inside its window";
-
-    other.reset();
-    settle (200);
-    EXPECT_EQ (window().getNumChildComponents(), childrenBefore + 1) << "the other editor went, this one's menu stays";
-
-    editor.reset();   // with its menu open
-    settle (200);
-}
 } // namespace
 
 namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/KrevoAudioProcessor.h"
+#include "editor/KrevoPluginWindow.h"
+#include "editor/KrevoProcessorEditor.h"
+#include "tests/core/KrevoFilesTestSupport.h"
+#include "tests/support/MessagePump.h"
+#include "widgets/WidgetFactories.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace krevo::test
+{
+// Counts the change gestures each parameter sees and records the values the host is told.
+struct GestureLog final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values[index] = value; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
+
+    std::map<int, int> begins, ends;
+    std::map<int, float> values;
+};
+
+// The processors get the product's look-and-feel, as in the module.
+struct WidgetFactories
+{
+    WidgetFactories() { orvane::installWidgetFactories(); }
+};
+
+/** An instance with its editor open, and the gestures and values its host would be told. */
+class Window : public SharedFolderFixture
+{
+protected:
+    Window() { processor.addListener (&log); }
+    ~Window() override { processor.removeListener (&log); }
+
+    KrevoPluginWindow& window() { return *editor->getPluginWindow(); }
+    orvane::OrvaneKnob& knob (int position) { return *window().knobList[static_cast<size_t> (position)]; }
+    void settle (int ms = 80) { krevo::test::pumpMessagesFor (ms); }
+
+    WidgetFactories widgetFactories;
+    KrevoAudioProcessor processor;
+    std::unique_ptr<KrevoProcessorEditor> editor { std::make_unique<KrevoProcessorEditor> (processor) };
+    GestureLog log;
+};
+
+} // namespace krevo::test
