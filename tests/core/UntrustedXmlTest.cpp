@@ -30,9 +30,28 @@ TEST (UntrustedXml, RefusesDeclarationsAndDeepNestingBeforeParsing)
         { "external DTD", "<!DOCTYPE r SYSTEM \"/dev/zero\"><r>&x;</r>", false },
         { "lower-case doctype", "<!doctype r><r/>", false },
         { "too deep", nested (100000), false },
+        { "byte-order mark", juce::String::charToString (0xfeff) + "<R a=\"1\"/>", true },
+        { "character references", "<R a=\"&#10;&#x263A;&amp;&lt;&gt;&quot;&apos;\">x &#65; y</R>", true },
         { "unterminated tag", "<R a=\"1", false },
+        { "cut after an attribute", "<R a=\"1\" b=\"2\"", false },
+        { "cut inside the element", "<R><a/>", false },
         { "not XML", "just text", false },
         { "empty", "", false },
+        // the parser reads on after a stray quote, so the nesting hidden behind it would be parsed
+        { "stray quote hides nesting", "<R><a \">" + nested (100000) + "\"/></R>", false },
+        // an unknown or broken reference moves the parser past the closing quote
+        { "reference hides nesting", "<R a=\"&#x\" b=\"" + nested (100000) + "\"/>", false },
+        { "unknown entity", "<R a=\"&e;\"/>", false },
+        { "reference to NUL", "<R a=\"&#0;\"/>", false },
+        { "reference to a surrogate", "<R a=\"&#xD800;\"/>", false },
+        { "reference beyond Unicode", "<R a=\"&#x110000;\"/>", false },
+        { "gap after the bracket", "<R>< a/></R>", false },
+        { "comment inside a tag", "<R <!-- x --> a=\"1\"/>", false },
+        { "unquoted value", "<R a=1/>", false },
+        { "closing tags first", juce::String::repeatedString ("</a>", 50) + nested (20), false },
+        { "mismatched closing tag", "<R><a></b></R>", false },
+        { "second root", "<R/><S/>", false },
+        { "text after the root", "<R/> trailing", false },
     };
 
     for (const auto& c : cases)
@@ -63,13 +82,21 @@ TEST (UntrustedXml, ReadsOnlyRegularFilesOfBoundedSizeAndValidText)
     ASSERT_TRUE (dir.getChildFile ("nul.zqp").replaceWithData (withNul, sizeof (withNul)));
     const char badUtf8[] = "<R a=\"\xff\xfe\"/>";
     ASSERT_TRUE (dir.getChildFile ("utf8.zqp").replaceWithData (badUtf8, sizeof (badUtf8) - 1));
+    const char surrogate[] = "<R a=\"\xed\xa0\x80\"/>";
+    ASSERT_TRUE (dir.getChildFile ("surrogate.zqp").replaceWithData (surrogate, sizeof (surrogate) - 1));
+    const char overlong[] = "<R a=\"\xc0\xbc\"/>";
+    ASSERT_TRUE (dir.getChildFile ("overlong.zqp").replaceWithData (overlong, sizeof (overlong) - 1));
+    const char withMark[] = "\xef\xbb\xbf<R a=\"1\"/>";
+    ASSERT_TRUE (dir.getChildFile ("mark.zqp").replaceWithData (withMark, sizeof (withMark) - 1));
+    ASSERT_TRUE (dir.createSymbolicLink (dir.getChildFile ("folderlink.zqp"), true));
     ASSERT_TRUE (dir.getChildFile ("huge.zqp").replaceWithText (
         "<R a=\"" + juce::String::repeatedString ("x", krevo::UntrustedXml::maxBytes) + "\"/>"));
 
     const std::pair<const char*, bool> cases[] = {
         { "good.zqp", true },   { "link.zqp", true },    { "zero.zqp", false }, { "urandom.zqp", false },
         { "fifo.zqp", false },  { "folder.zqp", false }, { "nul.zqp", false },  { "utf8.zqp", false },
-        { "huge.zqp", false },  { "missing.zqp", false },
+        { "huge.zqp", false },  { "missing.zqp", false }, { "surrogate.zqp", false }, { "overlong.zqp", false },
+        { "mark.zqp", true },   { "folderlink.zqp", false },
     };
 
     for (const auto& [name, accepted] : cases)
