@@ -415,6 +415,49 @@ juce::Result UntrustedXml::readTextFile (const juce::File& file, juce::String& t
     return juce::Result::ok();
 }
 
+int UntrustedXml::intAttribute (const juce::XmlElement& element, const juce::String& name, int defaultValue)
+{
+    if (! element.hasAttribute (name))
+        return defaultValue;
+
+    const auto text = element.getStringAttribute (name);
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+
+    constexpr std::int64_t limit = std::int64_t { 1 } << 31;
+    std::int64_t magnitude = 0;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        magnitude = magnitude * 10 + static_cast<std::int64_t> (*p - '0');
+        if (magnitude > limit)
+            return defaultValue;
+    }
+
+    const auto value = negative ? -magnitude : magnitude;
+    return value >= -limit && value < limit ? static_cast<int> (value) : defaultValue;
+}
+
+juce::String UntrustedXml::storableText (const juce::String& text)
+{
+    juce::String kept;
+    kept.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+        const bool notACharacter = (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff || c > 0x10ffff;
+
+        if (! control && ! notACharacter)
+            kept += c;
+    }
+
+    return kept;
+}
+
 std::unique_ptr<juce::XmlElement> UntrustedXml::parseFile (const juce::File& file, juce::String* error)
 {
     juce::String text;

@@ -35,6 +35,14 @@ public:
     /** Reads at most limit bytes of a regular file into text (UTF-8 checked), without blocking on FIFOs or devices. */
     [[nodiscard]] static juce::Result readTextFile (const juce::File& file, juce::String& text, int limit = maxBytes);
 
+    /** An integer attribute of an element from outside, read as the framework reads it (leading digits, text
+        without digits as 0), or defaultValue when the attribute is absent or its number does not fit an int. */
+    [[nodiscard]] static int intAttribute (const juce::XmlElement& element, const juce::String& name, int defaultValue);
+
+    /** Text from outside that is kept and written back into XML later (a name): control characters and code
+        points that are not characters are removed, so the next save stays valid XML. */
+    [[nodiscard]] static juce::String storableText (const juce::String& text);
+
     /** Why text would be refused before parsing (a sentence a user can read), or an empty string. */
     [[nodiscard]] static juce::String checkText (const juce::String& text);
 };
