@@ -50,6 +50,9 @@ public:
     static constexpr int numSampleSlots = 60;
     static constexpr int numEffectSets = 6;
 
+    /** The root element of host states, presets and clipboard text. */
+    static constexpr const char* stateTag = "Krevo_SETTINGS";
+
     /** The tracks as their sounds, state attributes and settings keys name them. */
     static constexpr std::array<const char*, numTracks> trackNames { "Kick", "Snare", "HiHat1", "HiHat2", "Cymbal" };
     static constexpr std::array<int, numTracks> defaultTriggerNotes { 60, 62, 64, 65, 67 };

@@ -6,11 +6,6 @@
 
 namespace
 {
-// A preset counts as one when the hexadecimal text of its first bytes holds this marker: the text of
-// "<Krevo_SETTINGS", the start of every state element this processor writes. Saving and loading use the
-// same marker, so every preset a save reports as written also loads.
-constexpr const char* presetWriteMarker = "3c4b7265766f5f53455454494e4753";
-constexpr const char* presetReadMarker = presetWriteMarker;
 constexpr int markerCheckBytes = 4096;
 
 constexpr const char* presetSaveFailedMessage =
@@ -32,7 +27,10 @@ juce::String hexTextOf (const char* bytes, int numBytes)
     return text;
 }
 
-bool fileHoldsMarker (const juce::File& file, const char* marker)
+// A preset counts as one when the hexadecimal text of its first bytes holds the hexadecimal text of "<" and the
+// state tag, the start of every state element this processor writes. Saving and loading use the same test, so
+// every preset a save reports as written also loads.
+bool fileHoldsPresetMarker (const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() <= 0)
         return false;
@@ -44,7 +42,8 @@ bool fileHoldsMarker (const juce::File& file, const char* marker)
     juce::HeapBlock<char> head (markerCheckBytes);
     const auto numRead = in.read (head.get(), markerCheckBytes);
 
-    return numRead > 0 && hexTextOf (head.get(), numRead).contains (marker);
+    const auto marker = juce::String ("<") + KrevoAudioProcessor::stateTag;
+    return numRead > 0 && hexTextOf (head.get(), numRead).contains (hexTextOf (marker.toRawUTF8(), marker.length()));
 }
 
 juce::String xmlTagFor (const juce::AudioProcessor& processor, const char* suffix)
@@ -79,7 +78,7 @@ juce::Result KrevoAudioProcessor::savePreset (const juce::File& file)
     file.create();
 
     // A failed write is a failure even when an older preset of that name still passes the check.
-    if (! element->writeTo (file) || ! fileHoldsMarker (file, presetWriteMarker))
+    if (! element->writeTo (file) || ! fileHoldsPresetMarker (file))
         return juce::Result::fail (presetSaveFailedMessage);
 
     return juce::Result::ok();
@@ -92,13 +91,13 @@ juce::Result KrevoAudioProcessor::loadPreset (const juce::String& fullPath)
 
     const juce::File file (fullPath);
 
-    if (! fileHoldsMarker (file, presetReadMarker))
+    if (! fileHoldsPresetMarker (file))
         return juce::Result::fail ("\"" + file.getFileName() + "\" is not a Krevo preset.");
 
     const auto element = juce::parseXML (file);
 
     // The same tag test as applyStateXml, so a preset reported as loaded was applied.
-    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (globalSettings.productName + "_SETTINGS"))
+    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (stateTag))
         return juce::Result::fail ("\"" + file.getFileName() + "\" could not be read.");
 
     applyStateXml (element.get(), true);

@@ -7,12 +7,6 @@
 // The host state: the settings element the host keeps with its project, and the snapshot it is read from and
 // applied through.
 
-namespace
-{
-juce::String stateTag() { return "Krevo_SETTINGS"; }
-
-} // namespace
-
 juce::String KrevoAudioProcessor::stepAttribute (int track, int step)
 {
     return juce::String (trackNames[static_cast<size_t> (track)]) + "Step" + juce::String (step);
@@ -71,7 +65,7 @@ std::unique_ptr<juce::XmlElement> KrevoAudioProcessor::createStateXml()
         snapshot.filterEnabled = filterEnabled;
     }
 
-    auto element = std::make_unique<juce::XmlElement> (stateTag());
+    auto element = std::make_unique<juce::XmlElement> (stateTag);
 
     for (int i = 0; i < names.size(); ++i)
         element->setAttribute (names[i], static_cast<double> (snapshot.values[static_cast<size_t> (i)]));
@@ -95,7 +89,7 @@ std::unique_ptr<juce::XmlElement> KrevoAudioProcessor::createStateXml()
 
 void KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool respectLocks)
 {
-    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (stateTag()))
+    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (stateTag))
         return;
 
     // every attribute is read before the lock is taken
