@@ -181,6 +181,27 @@ INSTANTIATE_TEST_SUITE_P (Blocks, KrevoAudioProcessorDamagedState, ::testing::Va
     DamagedState { "Intact", [] (const juce::MemoryBlock& good) { return good; }, true, "5" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+TEST (KrevoAudioProcessorState, RandomBlocksAreRefusedEvenInAValidFrame)
+{
+    KrevoAudioProcessor processor;
+    changeEverything (processor);
+    const auto before = stateOf (processor);
+    juce::Random random (11);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        juce::MemoryBlock noise (static_cast<size_t> (1 + random.nextInt (600)));
+        random.fillBitsRandomly (noise.getData(), noise.getSize());
+
+        // every other block in a correct frame, so the text itself is what gets refused
+        const auto block = i % 2 == 0 ? noise : framed (juce::String::fromUTF8 (static_cast<const char*> (noise.getData()),
+                                                                                 static_cast<int> (noise.getSize())));
+        EXPECT_FALSE (processor.loadStateChecked (block.getData(), block.getSize())) << i;
+    }
+
+    EXPECT_EQ (stateOf (processor), before);
+}
+
 TEST (KrevoAudioProcessorState, ANameFromOutsideIsStoredAsTextAStrictReaderAccepts)
 {
     struct Case { const char* name; const char* attribute; juce::String stored; };

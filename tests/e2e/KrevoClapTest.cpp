@@ -271,10 +271,10 @@ TEST_F (KrevoClap, DamagedStatesNeverCrash)
     for (size_t i = 8; i < flipped.size(); i += 5)
         flipped[i] = static_cast<uint8_t> (flipped[i] ^ 0x5a);
 
-    instance->loadState ({});
-    instance->loadState (shortened, 3);
-    instance->loadState (flipped);
-    instance->loadState ({ 'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0x7f });
+    EXPECT_FALSE (instance->loadState ({}));
+    EXPECT_FALSE (instance->loadState (shortened, 3));
+    EXPECT_FALSE (instance->loadState (flipped));
+    EXPECT_FALSE (instance->loadState ({ 'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0x7f }));
 
     const auto audio = render (true, {}, 2.0);
     EXPECT_TRUE (audio.allFinite());
