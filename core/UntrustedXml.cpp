@@ -99,11 +99,14 @@ public:
             juce::String refusal;
 
             if (startsWith ("<!--"))
-                refusal = skipPast ("-->", "The document ends inside a comment.");
+                refusal = skipPast ("<!--", "-->", "The document ends inside a comment.");
+            else if (startsWith ("<?") && depth > 0)
+                // the parser loops for ever on an instruction followed by text inside an element
+                return "The document holds a processing instruction inside its element.";
             else if (startsWith ("<?"))
-                refusal = skipPast ("?>", "The document ends inside a processing instruction.");
+                refusal = skipPast ("<?", "?>", "The document ends inside a processing instruction.");
             else if (startsWith ("<![CDATA[") && depth > 0)
-                refusal = skipPast ("]]>", "The document ends inside a CDATA section.");
+                refusal = skipPast ("<![CDATA[", "]]>", "The document ends inside a CDATA section.");
             else if (startsWith ("<!"))
                 return "The document declares a DOCTYPE or entities, which are not accepted.";
             else if (startsWith ("</"))
@@ -141,11 +144,12 @@ private:
         return true;
     }
 
-    juce::String skipPast (const char* terminator, const char* refusal) noexcept
+    // the terminator is searched for after the whole opener, as the parser does: "<!-->" opens a comment
+    juce::String skipPast (const char* opener, const char* terminator, const char* refusal) noexcept
     {
         const auto length = static_cast<int> (std::strlen (terminator));
 
-        for (p += 2; ! p.isEmpty(); ++p)
+        for (p += static_cast<int> (std::strlen (opener)); ! p.isEmpty(); ++p)
         {
             if (startsWith (terminator))
             {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <sys/stat.h>
 
 namespace
@@ -41,6 +44,11 @@ TEST (UntrustedXml, RefusesDeclarationsAndDeepNestingBeforeParsing)
         { "stray quote hides nesting", "<R><a \">" + nested (100000) + "\"/></R>", false },
         // an unknown or broken reference moves the parser past the closing quote
         { "reference hides nesting", "<R a=\"&#x\" b=\"" + nested (100000) + "\"/>", false },
+        // "<!--->" does not end the comment it opens; a CDATA section read too early would hide the nesting
+        { "comment ends after its opener", "<R><!---> <![CDATA[ --> " + nested (100000) + " ]]></R>", false },
+        { "short comment", "<R><!-->--></R>", true },
+        // the parser goes back to the instruction for ever when text follows it
+        { "instruction inside the element", "<R><?x?>text</R>", false },
         { "unknown entity", "<R a=\"&e;\"/>", false },
         { "reference to NUL", "<R a=\"&#0;\"/>", false },
         { "reference to a surrogate", "<R a=\"&#xD800;\"/>", false },
@@ -62,6 +70,43 @@ TEST (UntrustedXml, RefusesDeclarationsAndDeepNestingBeforeParsing)
         EXPECT_EQ (element != nullptr, c.accepted);
         EXPECT_EQ (error.isEmpty(), c.accepted) << error;
     }
+}
+
+int depthOf (const juce::XmlElement& element)
+{
+    int deepest = 0;
+    for (auto* child : element.getChildIterator())
+        deepest = std::max (deepest, depthOf (*child));
+    return deepest + 1;
+}
+
+// Token soup from the places where the check and the framework's parser could read the text differently; every
+// document the check lets through must parse, and no deeper than the limit.
+TEST (UntrustedXml, EveryDocumentTheCheckAcceptsParsesWithinTheDepthLimit)
+{
+    const char* const tokens[] = { "<a>", "</a>", "<a/>", "<a b=\"1\">", "<!--", "-->", "<!-->", "<!--->", "<?",
+                                   "?>", "<?>", "<![CDATA[", "]]>", "\"", "'", "=", " ", "&#x", "&#", ";", "&amp;",
+                                   "&", "x", "<", ">", "/", "/>", "</", "< a>", "<a ", "b", "<!", "\n", "&#60;" };
+    juce::Random random (7);
+    int accepted = 0;
+
+    for (int i = 0; i < 50000; ++i)
+    {
+        juce::String text ("<R>");
+        for (int n = random.nextInt (40); --n >= 0;)
+            text << tokens[random.nextInt (static_cast<int> (std::size (tokens)))];
+        text << "</R>";
+
+        if (krevo::UntrustedXml::checkText (text).isNotEmpty())
+            continue;
+
+        ++accepted;
+        const auto element = juce::XmlDocument::parse (text);
+        ASSERT_NE (element, nullptr) << text;
+        EXPECT_LE (depthOf (*element), krevo::UntrustedXml::maxDepth) << text;
+    }
+
+    EXPECT_GT (accepted, 100);   // the soup is not all refused, or it would prove nothing
 }
 
 TEST (UntrustedXml, ReadsOnlyRegularFilesOfBoundedSizeAndValidText)
