@@ -166,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P (Blocks, KrevoAudioProcessorDamagedState, ::testing::Va
     DamagedState { "Empty", [] (const juce::MemoryBlock&) { return juce::MemoryBlock(); }, false, "" },
     DamagedState { "ThreeBytes", [] (const juce::MemoryBlock& good) { return juce::MemoryBlock (good.getData(), 3); }, false, "" },
     DamagedState { "WrongMagic", [] (const juce::MemoryBlock& good) { auto b = good; static_cast<char*> (b.getData())[0] ^= 0x55; return b; }, false, "" },
+    DamagedState { "Truncated", [] (const juce::MemoryBlock& good) { return juce::MemoryBlock (good.getData(), 40); }, false, "" },
     DamagedState { "HeaderOnly", [] (const juce::MemoryBlock& good) { return juce::MemoryBlock (good.getData(), 8); }, false, "" },
     DamagedState { "LengthLonger", [] (const juce::MemoryBlock& good) { return framed (textOf (good), 1); }, false, "" },
     DamagedState { "LengthShorter", [] (const juce::MemoryBlock& good) { return framed (textOf (good), -1); }, false, "" },
