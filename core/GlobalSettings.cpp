@@ -1,5 +1,7 @@
 #include "core/GlobalSettings.h"
 
+#include "core/UntrustedXml.h"
+
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -19,7 +21,9 @@ std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const ju
     if (! file.existsAsFile())
         file.create();
 
-    auto document = juce::parseXML (file);
+    // Written by hand now and then, and read by every new instance: a file the guarded reader refuses (a FIFO, a
+    // device, a DOCTYPE, deep nesting) is taken as an empty one.
+    auto document = krevo::UntrustedXml::parseFile (file);
 
     if (document == nullptr)
         document = std::make_unique<juce::XmlElement> (emptyTag);
@@ -224,7 +228,7 @@ bool GlobalSettings::getProductBool (const juce::String& key, bool defaultValue)
 
 int GlobalSettings::getProductInt (const juce::String& key, int defaultValue)
 {
-    return productDocument().getIntAttribute (key, defaultValue);
+    return krevo::UntrustedXml::intAttribute (productDocument(), key, defaultValue);
 }
 
 double GlobalSettings::getProductDouble (const juce::String& key, double defaultValue)
@@ -244,7 +248,7 @@ bool GlobalSettings::getMakerBool (const juce::String& key, bool defaultValue)
 
 int GlobalSettings::getMakerInt (const juce::String& key, int defaultValue)
 {
-    return makerDocument().getIntAttribute (key, defaultValue);
+    return krevo::UntrustedXml::intAttribute (makerDocument(), key, defaultValue);
 }
 
 double GlobalSettings::getMakerDouble (const juce::String& key, double defaultValue)

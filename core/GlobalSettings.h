@@ -68,7 +68,7 @@ public:
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> sortedCopy (const juce::XmlElement& e);
 
     /** Typed reads: the attribute converted to the type, or the default when the attribute is absent
-        (an empty value is present and reads as 0 or false). */
+        (an empty value is present and reads as 0 or false) or, for integers, when it does not fit an int. */
     juce::String getProductString (const juce::String& key, const juce::String& defaultValue = {});
     bool getProductBool (const juce::String& key, bool defaultValue);
     int getProductInt (const juce::String& key, int defaultValue);

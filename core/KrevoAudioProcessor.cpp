@@ -18,6 +18,7 @@ const char* const initialPresetName = "Init";
 constexpr std::array<double, 6> straightStepFractions { 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125 };
 constexpr std::array<double, 6> tripletStepFractions { 0.0, 0.333333333, 0.166666666, 0.083333333, 0.041666666,
                                                        0.020833333 };
+static_assert (straightStepFractions.size() == KrevoAudioProcessor::numRates);
 
 // one row of 16 steps per track, written into steps 0..15 and again 16..31
 constexpr std::array<const char*, KrevoAudioProcessor::numTracks> defaultPattern {

@@ -10,6 +10,7 @@
 #include "engine/PlateReverb.h"
 #include "engine/RampedStateVariableFilter.h"
 #include "engine/SimpleComp.h"
+#include "plugin/StateLoadExtension.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,6 +39,7 @@ class SharedData;
     main thread) unless a comment says otherwise. Fields the editor and the audio thread share are atomics; the
     parameters hand their engine effects to the audio thread, which applies them at the start of its next block. */
 class KrevoAudioProcessor final : public OrvaneProcessor,
+                                  public krevo::clap::StateLoadExtension,
                                   public juce::ChangeListener,
                                   public juce::ChangeBroadcaster
 {
@@ -47,6 +49,11 @@ public:
     static constexpr int numTracks = krevo::numTracks;
     static constexpr int numSteps = krevo::numSteps;
     static constexpr int numEffectSets = 6;
+    /** Step rates "CurrentRate" may name: 0 (whole bar) to 5 (1/32). */
+    static constexpr int numRates = 6;
+
+    /** The root element of host states, presets and clipboard text. */
+    static constexpr const char* stateTag = "Krevo_SETTINGS";
 
     /** The attribute of step `step` of `track` in states and presets, such as "KickStep0". */
     [[nodiscard]] static juce::String stepAttribute (int track, int step);
@@ -76,7 +83,11 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     juce::AudioProcessorEditor* createEditor() override;
     void getStateInformation (juce::MemoryBlock& destination) override;
+    /** As loadStateChecked, for hosts that do not ask for the result. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** Applies a host state (the framework's binary framing around one state element) or, when the framing, the
+        text or the root element is not a complete state, nothing; returns whether it was applied. */
+    [[nodiscard]] bool loadStateChecked (const void* data, size_t numBytes) override;
 
     //==================================================================================================================
     // Drum kit
@@ -101,9 +112,10 @@ public:
     /** The state element with the parameters, the pattern and the sequencer fields (no preset name or locks). */
     [[nodiscard]] std::unique_ptr<juce::XmlElement> createStateXml();
 
-    /** Applies a state element; null or an element with another tag changes nothing. With respectLocks, locked
-        parameters and "Bypass" keep their values. */
-    void applyStateXml (const juce::XmlElement* element, bool respectLocks);
+    /** Applies a state element; null or an element with another tag changes nothing and gives false. With
+        respectLocks, locked parameters and "Bypass" keep their values. Each parameter the element changes is
+        reported once, as one gesture, after the callback lock is released. */
+    bool applyStateXml (const juce::XmlElement* element, bool respectLocks);
 
     //==================================================================================================================
     // Files, clipboard and machine-wide options (bodies in KrevoAudioProcessorPresets.cpp and
@@ -221,6 +233,9 @@ private:
     void stopSequencer() noexcept;
     void renderMono (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples) noexcept;
     void applyParameterEffect (int index) noexcept;
+
+    /** "CurrentRate" of a state, preset or pattern file; a missing, unreadable or unknown rate gives 2 (1/4). */
+    [[nodiscard]] static int rateFrom (const juce::XmlElement& element);
 
     /** Seam filled by the settings code: takes the process-wide skin-image cache into sharedData. */
     void acquireSharedData();

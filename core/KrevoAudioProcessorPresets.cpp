@@ -1,16 +1,12 @@
 #include "core/KrevoAudioProcessor.h"
 
 #include "core/GlobalSettings.h"
+#include "core/UntrustedXml.h"
 
 // Presets, the clipboard and pattern files. All of it runs on the message thread.
 
 namespace
 {
-// A preset counts as one when the hexadecimal text of its first bytes holds this marker: the text of
-// "<Krevo_SETTINGS", the start of every state element this processor writes. Saving and loading use the
-// same marker, so every preset a save reports as written also loads.
-constexpr const char* presetWriteMarker = "3c4b7265766f5f53455454494e4753";
-constexpr const char* presetReadMarker = presetWriteMarker;
 constexpr int markerCheckBytes = 4096;
 
 constexpr const char* presetSaveFailedMessage =
@@ -32,19 +28,15 @@ juce::String hexTextOf (const char* bytes, int numBytes)
     return text;
 }
 
-bool fileHoldsMarker (const juce::File& file, const char* marker)
+// A preset counts as one when the hexadecimal text of its first bytes holds the hexadecimal text of "<" and the
+// state tag, the start of every state element this processor writes. Saving and loading use the same test, so
+// every preset a save reports as written also loads.
+bool holdsPresetMarker (const juce::String& text)
 {
-    if (! file.existsAsFile() || file.getSize() <= 0)
-        return false;
+    const auto marker = juce::String ("<") + KrevoAudioProcessor::stateTag;
+    const auto head = juce::jmin (markerCheckBytes, static_cast<int> (text.getNumBytesAsUTF8()));
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-
-    juce::HeapBlock<char> head (markerCheckBytes);
-    const auto numRead = in.read (head.get(), markerCheckBytes);
-
-    return numRead > 0 && hexTextOf (head.get(), numRead).contains (marker);
+    return hexTextOf (text.toRawUTF8(), head).contains (hexTextOf (marker.toRawUTF8(), marker.length()));
 }
 
 juce::String xmlTagFor (const juce::AudioProcessor& processor, const char* suffix)
@@ -79,7 +71,9 @@ juce::Result KrevoAudioProcessor::savePreset (const juce::File& file)
     file.create();
 
     // A failed write is a failure even when an older preset of that name still passes the check.
-    if (! element->writeTo (file) || ! fileHoldsMarker (file, presetWriteMarker))
+    juce::String written;
+    if (! element->writeTo (file) || krevo::UntrustedXml::readTextFile (file, written).failed()
+        || ! holdsPresetMarker (written))
         return juce::Result::fail (presetSaveFailedMessage);
 
     return juce::Result::ok();
@@ -91,17 +85,25 @@ juce::Result KrevoAudioProcessor::loadPreset (const juce::String& fullPath)
         return juce::Result::fail ("No preset file was given.");
 
     const juce::File file (fullPath);
+    const auto quotedName = "\"" + file.getFileName() + "\"";
 
-    if (! fileHoldsMarker (file, presetReadMarker))
-        return juce::Result::fail ("\"" + file.getFileName() + "\" is not a Krevo preset.");
+    // read without blocking and only from a regular file: a FIFO or a device named like a preset is no preset
+    juce::String text;
+    if (const auto read = krevo::UntrustedXml::readTextFile (file, text); read.failed())
+        return juce::Result::fail (quotedName + " could not be read. " + read.getErrorMessage());
 
-    const auto element = juce::parseXML (file);
+    if (! holdsPresetMarker (text))
+        return juce::Result::fail (quotedName + " is not a Krevo preset.");
 
-    // The same tag test as applyStateXml, so a preset reported as loaded was applied.
-    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (globalSettings.productName + "_SETTINGS"))
-        return juce::Result::fail ("\"" + file.getFileName() + "\" could not be read.");
+    juce::String error;
+    const auto element = krevo::UntrustedXml::parse (text, &error);
 
-    applyStateXml (element.get(), true);
+    if (element == nullptr)
+        return juce::Result::fail (quotedName + " could not be read. " + error);
+
+    // applyStateXml tests the tag itself, so a preset reported as loaded was applied.
+    if (! applyStateXml (element.get(), true))
+        return juce::Result::fail (quotedName + " is not a Krevo preset.");
 
     // Only a preset that was applied becomes the current one, so the host project never names a preset
     // whose values it does not hold.
@@ -135,7 +137,8 @@ void KrevoAudioProcessor::copyStateToClipboard()
 
 void KrevoAudioProcessor::pasteStateFromClipboard()
 {
-    const auto element = juce::parseXML (juce::SystemClipboard::getTextFromClipboard());
+    // the clipboard holds whatever another program put there
+    const auto element = krevo::UntrustedXml::parse (juce::SystemClipboard::getTextFromClipboard());
     applyStateXml (element.get(), false);
 }
 
@@ -174,10 +177,14 @@ juce::Result KrevoAudioProcessor::savePattern (const juce::File& file)
 
 juce::Result KrevoAudioProcessor::loadPattern (const juce::String& fullPath)
 {
-    const auto element = juce::File::isAbsolutePath (fullPath) ? juce::parseXML (juce::File (fullPath)) : nullptr;
+    if (! juce::File::isAbsolutePath (fullPath))
+        return juce::Result::fail ("The pattern file could not be read.");
+
+    juce::String error;
+    const auto element = krevo::UntrustedXml::parseFile (juce::File (fullPath), &error);
 
     if (element == nullptr)
-        return juce::Result::fail ("The pattern file could not be read.");
+        return juce::Result::fail ("The pattern file could not be read. " + error);
 
     // Any root element is read, so a state element or a preset also gives its pattern.
     for (int track = 0; track < numTracks; ++track)
@@ -186,11 +193,11 @@ juce::Result KrevoAudioProcessor::loadPattern (const juce::String& fullPath)
 
     // The clock divides by the count and the step bar lights buttons by it: a file without a count of at
     // least 1 keeps the live one, and a count above 32 becomes 32.
-    const auto storedCount = element->getIntAttribute ("SequencerSteps", 0);
+    const auto storedCount = krevo::UntrustedXml::intAttribute (*element, "SequencerSteps", 0);
     sequencerSteps = storedCount >= 1 ? juce::jmin (storedCount, static_cast<int> (numSteps))
                                       : static_cast<int> (arpeggiator.numSteps);
     stepperTriplet = element->getBoolAttribute ("StepperTriplet", false);
-    currentRate = element->getIntAttribute ("CurrentRate", 2);
+    currentRate = rateFrom (*element);
 
     return juce::Result::ok();
 }

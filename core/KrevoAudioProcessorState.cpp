@@ -1,6 +1,7 @@
 #include "core/KrevoAudioProcessor.h"
 
 #include "core/OrvaneParameter.h"
+#include "core/UntrustedXml.h"
 
 #include <cmath>
 
@@ -9,8 +10,33 @@
 
 namespace
 {
-juce::String stateTag() { return "Krevo_SETTINGS"; }
+// The framework's binary framing of XML (copyXmlToBinary): this magic number, the length of the text, the UTF-8
+// text and one NUL byte. States in saved projects have this form, so it stays.
+constexpr std::uint32_t xmlMagicNumber = 0x21324356;
+constexpr size_t framingHeaderBytes = 8;
+constexpr int defaultRate = 2;
 
+/** The state element inside a framed block, or nullptr when the block is not exactly one complete state. */
+std::unique_ptr<juce::XmlElement> stateElementOf (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes < framingHeaderBytes + 1)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != xmlMagicNumber)
+        return nullptr;
+
+    // a length that is not exactly the text before the final NUL means a cut, padded or foreign block
+    const auto textBytes = static_cast<size_t> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (textBytes != numBytes - framingHeaderBytes - 1 || bytes[numBytes - 1] != 0)
+        return nullptr;
+
+    auto element = krevo::UntrustedXml::parse (bytes + framingHeaderBytes, textBytes);
+    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (KrevoAudioProcessor::stateTag))
+        return nullptr;
+
+    return element;
+}
 } // namespace
 
 juce::String KrevoAudioProcessor::stepAttribute (int track, int step)
@@ -71,7 +97,7 @@ std::unique_ptr<juce::XmlElement> KrevoAudioProcessor::createStateXml()
         snapshot.filterEnabled = filterEnabled;
     }
 
-    auto element = std::make_unique<juce::XmlElement> (stateTag());
+    auto element = std::make_unique<juce::XmlElement> (stateTag);
 
     for (int i = 0; i < names.size(); ++i)
         element->setAttribute (names[i], static_cast<double> (snapshot.values[static_cast<size_t> (i)]));
@@ -93,10 +119,17 @@ std::unique_ptr<juce::XmlElement> KrevoAudioProcessor::createStateXml()
     return element;
 }
 
-void KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool respectLocks)
+int KrevoAudioProcessor::rateFrom (const juce::XmlElement& element)
 {
-    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (stateTag()))
-        return;
+    // the clock indexes its step lengths by the rate
+    const auto rate = krevo::UntrustedXml::intAttribute (element, "CurrentRate", defaultRate);
+    return rate >= 0 && rate < numRates ? rate : defaultRate;
+}
+
+bool KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool respectLocks)
+{
+    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (stateTag))
+        return false;
 
     // every attribute is read before the lock is taken
     const auto& list = getParameters();
@@ -135,10 +168,15 @@ void KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool r
 
     snapshot.sequencerPower = element->getBoolAttribute ("SequencerPower", false);
     // the clock divides by the count and the pattern has 32 columns: a count from outside is kept to 1..32
-    snapshot.numSteps = juce::jlimit (1, numSteps, element->getIntAttribute ("SequencerSteps", numSteps));
+    snapshot.numSteps = juce::jlimit (1, numSteps, krevo::UntrustedXml::intAttribute (*element, "SequencerSteps",
+                                                                                       numSteps));
     snapshot.stepperTriplet = element->getBoolAttribute ("StepperTriplet", false);
-    snapshot.currentRate = element->getIntAttribute ("CurrentRate", 2);
+    snapshot.currentRate = rateFrom (*element);
     snapshot.filterEnabled = element->getBoolAttribute ("Filter", true);
+
+    // The values change under the lock, so a block never renders half a state; the host and the editor hear of
+    // them afterwards, each change once, so nothing calls out while the audio thread waits.
+    std::array<bool, krevo::numParameters> changed {};
 
     {
         const juce::ScopedLock lock (getCallbackLock());
@@ -149,9 +187,9 @@ void KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool r
                 continue;
 
             auto* parameter = list[i];
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (snapshot.values[static_cast<size_t> (i)]);
-            parameter->endChangeGesture();
+            const auto before = parameter->getValue();
+            parameter->setValue (snapshot.values[static_cast<size_t> (i)]);
+            changed[static_cast<size_t> (i)] = parameter->getValue() != before;
         }
 
         for (int track = 0; track < numTracks; ++track)
@@ -170,8 +208,20 @@ void KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool r
         filterEnabled = snapshot.filterEnabled;
     }
 
+    for (int i = 0; i < list.size() && i < krevo::numParameters; ++i)
+    {
+        if (! changed[static_cast<size_t> (i)])
+            continue;
+
+        auto* parameter = list[i];
+        parameter->beginChangeGesture();
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        parameter->endChangeGesture();
+    }
+
     patternChanged = true;
     sendChangeMessage();
+    return true;
 }
 
 void KrevoAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -184,16 +234,20 @@ void KrevoAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void KrevoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
+    if (sizeInBytes > 0)
+        (void) loadStateChecked (data, static_cast<size_t> (sizeInBytes));
+}
 
-    const auto element = getXmlFromBinary (data, sizeInBytes);
-    if (element == nullptr)
-        return;
+bool KrevoAudioProcessor::loadStateChecked (const void* data, size_t numBytes)
+{
+    const auto element = stateElementOf (data, numBytes);
 
-    applyStateXml (element.get(), false);
+    if (! applyStateXml (element.get(), false))
+        return false;
 
-    presetName = element->getStringAttribute ("Preset");
-
-    setLockedParameters (juce::StringArray::fromTokens (element->getStringAttribute ("ParameterLock"), "|", {}));
+    // text from outside that the next save writes back
+    presetName = krevo::UntrustedXml::storableText (element->getStringAttribute ("Preset"));
+    setLockedParameters (juce::StringArray::fromTokens (
+        krevo::UntrustedXml::storableText (element->getStringAttribute ("ParameterLock")), "|", {}));
+    return true;
 }

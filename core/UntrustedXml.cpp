@@ -1,6 +1,8 @@
 #include "core/UntrustedXml.h"
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,29 +11,298 @@ namespace krevo
 {
 namespace
 {
-bool startsWithAt (juce::String::CharPointerType p, const char* prefix) noexcept
+constexpr juce::juce_wchar byteOrderMark = 0xfeff;
+
+/** RFC 3629 UTF-8 without NUL: no overlong forms, no surrogates, nothing above U+10FFFF. The framework's own
+    check lets all three through, and a surrogate or overlong form would reach a saved name unchanged. */
+bool isStrictUtf8 (const char* text, size_t numBytes) noexcept
 {
-    for (; *prefix != 0; ++prefix, ++p)
-        if (*p != static_cast<juce::juce_wchar> (*prefix))
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    const auto* end = p + numBytes;
+
+    while (p < end)
+    {
+        const auto lead = *p++;
+
+        if (lead == 0)
             return false;
+
+        if (lead < 0x80)
+            continue;
+
+        int extra = 0;
+        std::uint32_t lowest = 0, value = 0;
+
+        if ((lead & 0xe0) == 0xc0)      { extra = 1; lowest = 0x80;    value = lead & 0x1fu; }
+        else if ((lead & 0xf0) == 0xe0) { extra = 2; lowest = 0x800;   value = lead & 0x0fu; }
+        else if ((lead & 0xf8) == 0xf0) { extra = 3; lowest = 0x10000; value = lead & 0x07u; }
+        else                            return false;
+
+        if (end - p < extra)
+            return false;
+
+        for (int i = 0; i < extra; ++i, ++p)
+        {
+            if ((*p & 0xc0) != 0x80)
+                return false;
+
+            value = (value << 6) | (*p & 0x3fu);
+        }
+
+        if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+    }
 
     return true;
 }
 
-/** Moves p past the first occurrence of terminator; false when the text ends first. */
-bool skipPast (juce::String::CharPointerType& p, const char* terminator) noexcept
+/** Checks a document before the framework's parser sees it. The parser recurses per element, follows DTDs and
+    goes on reading after errors, so the rules are those of well-formed XML, kept strict wherever the parser would
+    read the text another way: after this check its idea of the element tree is the one counted here. */
+class DocumentCheck
 {
-    for (; ! p.isEmpty(); ++p)
+public:
+    explicit DocumentCheck (juce::String::CharPointerType start) noexcept : p (start) {}
+
+    juce::String run()
     {
-        if (startsWithAt (p, terminator))
+        for (;;)
         {
-            p += static_cast<int> (std::strlen (terminator));
-            return true;
+            if (depth == 0)
+            {
+                while (isSpace (*p))
+                    ++p;
+
+                if (p.isEmpty())
+                    return rootDone ? juce::String() : juce::String ("The document is empty.");
+            }
+            else if (p.isEmpty())
+            {
+                return "The document ends inside an element.";
+            }
+
+            if (*p == '&' && depth > 0)
+            {
+                if (auto refusal = skipReference(); refusal.isNotEmpty())
+                    return refusal;
+                continue;
+            }
+
+            if (*p != '<')
+            {
+                if (depth == 0)
+                    return "The document holds text outside its element.";
+                ++p;
+                continue;
+            }
+
+            juce::String refusal;
+
+            if (startsWith ("<!--"))
+                refusal = skipPast ("<!--", "-->", "The document ends inside a comment.");
+            else if (startsWith ("<?") && depth > 0)
+                // the parser loops for ever on an instruction followed by text inside an element
+                return "The document holds a processing instruction inside its element.";
+            else if (startsWith ("<?"))
+                refusal = skipPast ("<?", "?>", "The document ends inside a processing instruction.");
+            else if (startsWith ("<![CDATA[") && depth > 0)
+                refusal = skipPast ("<![CDATA[", "]]>", "The document ends inside a CDATA section.");
+            else if (startsWith ("<!"))
+                return "The document declares a DOCTYPE or entities, which are not accepted.";
+            else if (startsWith ("</"))
+                refusal = closeTag();
+            else if (rootDone)
+                return "The document holds more than one element at its top.";
+            else
+                refusal = openTag();
+
+            if (refusal.isNotEmpty())
+                return refusal;
         }
     }
 
-    return false;
-}
+private:
+    static bool isSpace (juce::juce_wchar c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // the parser's own set of name characters, so a name ends where the parser ends it
+    static bool isNameChar (juce::juce_wchar c) noexcept
+    {
+        if (c < 0x80)
+            return juce::CharacterFunctions::isLetterOrDigit (static_cast<char> (c)) || c == '_' || c == '-'
+                || c == ':' || c == '.';
+
+        return c >= 160 && juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    bool startsWith (const char* prefix) const noexcept
+    {
+        auto q = p;
+        for (; *prefix != 0; ++prefix, ++q)
+            if (*q != static_cast<juce::juce_wchar> (*prefix))
+                return false;
+
+        return true;
+    }
+
+    // the terminator is searched for after the whole opener, as the parser does: "<!-->" opens a comment
+    juce::String skipPast (const char* opener, const char* terminator, const char* refusal) noexcept
+    {
+        const auto length = static_cast<int> (std::strlen (terminator));
+
+        for (p += static_cast<int> (std::strlen (opener)); ! p.isEmpty(); ++p)
+        {
+            if (startsWith (terminator))
+            {
+                p += length;
+                return {};
+            }
+        }
+
+        return refusal;
+    }
+
+    juce::String readName()
+    {
+        const auto start = p;
+        while (isNameChar (*p))
+            ++p;
+
+        return juce::String (start, p);
+    }
+
+    void skipSpace() noexcept
+    {
+        while (isSpace (*p))
+            ++p;
+    }
+
+    /** The five predefined entities and character references to valid characters; nothing else. */
+    juce::String skipReference()
+    {
+        ++p;
+
+        for (const auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            if (startsWith (name))
+            {
+                p += static_cast<int> (std::strlen (name));
+                return {};
+            }
+        }
+
+        if (*p != '#')
+            return "The document refers to entities, which are not accepted.";
+
+        ++p;
+        const bool hex = *p == 'x' || *p == 'X';
+        if (hex)
+            ++p;
+
+        std::uint32_t code = 0;
+        int digits = 0;
+
+        for (; digits < (hex ? 6 : 7); ++digits, ++p)
+        {
+            const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (*p)
+                                   : (*p >= '0' && *p <= '9' ? static_cast<int> (*p - '0') : -1);
+            if (digit < 0)
+                break;
+
+            code = code * (hex ? 16u : 10u) + static_cast<std::uint32_t> (digit);
+        }
+
+        if (digits == 0 || *p != ';' || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return "The document holds a character reference that is not a character.";
+
+        ++p;
+        return {};
+    }
+
+    juce::String openTag()
+    {
+        ++p;
+        const auto name = readName();
+
+        if (name.isEmpty())
+            return "The document holds a tag without a name.";
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (startsWith ("/>"))
+            {
+                p += 2;
+                rootDone = depth == 0;
+                return {};
+            }
+
+            if (*p == '>')
+            {
+                ++p;
+
+                if (depth >= UntrustedXml::maxDepth)
+                    return "The document nests too deeply.";
+
+                openNames[static_cast<size_t> (depth++)] = name;
+                return {};
+            }
+
+            if (p.isEmpty())
+                return "The document ends inside a tag.";
+
+            if (readName().isEmpty())
+                return "The document holds a malformed tag.";
+
+            skipSpace();
+            if (*p != '=')
+                return "The document holds an attribute without a value.";
+
+            ++p;
+            skipSpace();
+            const auto quote = *p;
+            if (quote != '"' && quote != '\'')
+                return "The document holds an attribute value without quotes.";
+
+            for (++p; *p != quote;)
+            {
+                if (p.isEmpty())
+                    return "The document ends inside a tag.";
+
+                if (*p == '&')
+                {
+                    if (auto refusal = skipReference(); refusal.isNotEmpty())
+                        return refusal;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+
+            ++p;
+        }
+    }
+
+    juce::String closeTag()
+    {
+        p += 2;
+        const auto name = readName();
+        skipSpace();
+
+        if (*p != '>' || depth == 0 || name != openNames[static_cast<size_t> (depth - 1)])
+            return "The document's tags do not match.";
+
+        ++p;
+        rootDone = --depth == 0;
+        return {};
+    }
+
+    juce::String::CharPointerType p;
+    int depth = 0;
+    bool rootDone = false;
+    std::array<juce::String, static_cast<size_t> (UntrustedXml::maxDepth)> openNames;
+};
 
 void setError (juce::String* error, const juce::String& text)
 {
@@ -42,90 +313,29 @@ void setError (juce::String* error, const juce::String& text)
 
 juce::String UntrustedXml::checkText (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > static_cast<size_t> (maxBytes))
+    const auto numBytes = text.getNumBytesAsUTF8();
+
+    if (numBytes > static_cast<size_t> (maxBytes))
         return "The document is too large.";
 
-    int depth = 0;
+    if (! isStrictUtf8 (text.toRawUTF8(), numBytes))
+        return "The document is not valid UTF-8 text.";
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (startsWithAt (p, "<!--"))
-        {
-            if (! skipPast (p, "-->"))
-                return "The document ends inside a comment.";
-            continue;
-        }
-
-        if (startsWithAt (p, "<![CDATA["))
-        {
-            if (! skipPast (p, "]]>"))
-                return "The document ends inside a CDATA section.";
-            continue;
-        }
-
-        if (startsWithAt (p, "<!"))
-            return "The document declares a DOCTYPE or entities, which are not accepted.";
-
-        if (startsWithAt (p, "<?"))
-        {
-            if (! skipPast (p, "?>"))
-                return "The document ends inside a processing instruction.";
-            continue;
-        }
-
-        const bool closing = startsWithAt (p, "</");
-        juce::juce_wchar quote = 0, previous = 0;
-
-        for (++p; ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-
-            previous = c;
-        }
-
-        if (p.isEmpty())
-            return "The document ends inside a tag.";
-
-        ++p;
-
-        if (closing)
-            --depth;
-        else if (previous != '/' && ++depth > maxDepth)
-            return "The document nests too deeply.";
-    }
-
-    return {};
+    return DocumentCheck (text.getCharPointer()).run();
 }
 
 std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const juce::String& text, juce::String* error)
 {
-    if (const auto refusal = checkText (text); refusal.isNotEmpty())
+    // editors on some systems start UTF-8 files with a byte-order mark; the parser would take it for text
+    const auto body = text.startsWithChar (byteOrderMark) ? text.substring (1) : text;
+
+    if (const auto refusal = checkText (body); refusal.isNotEmpty())
     {
         setError (error, refusal);
         return nullptr;
     }
 
-    juce::XmlDocument document (text);
+    juce::XmlDocument document (body);
     auto element = document.getDocumentElement();
 
     if (element == nullptr)
@@ -150,8 +360,7 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, size_t 
 
     const auto* bytes = static_cast<const char*> (data);
 
-    if (std::memchr (bytes, 0, numBytes) != nullptr
-        || ! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (numBytes)))
+    if (! isStrictUtf8 (bytes, numBytes))
     {
         setError (error, "The document is not valid UTF-8 text.");
         return nullptr;
@@ -186,7 +395,7 @@ juce::Result UntrustedXml::readTextFile (const juce::File& file, juce::String& t
     juce::MemoryBlock data (static_cast<size_t> (info.st_size) + 1);
     size_t filled = 0;
 
-    // the size may change while reading: never read more than the limit allows
+    // the size may change while reading: one byte more than the size says shows growth, never more than that
     while (filled < data.getSize())
     {
         const auto got = ::read (fd, static_cast<char*> (data.getData()) + filled, data.getSize() - filled);
@@ -203,12 +412,54 @@ juce::Result UntrustedXml::readTextFile (const juce::File& file, juce::String& t
         return juce::Result::fail ("The file is too large.");
 
     const auto* bytes = static_cast<const char*> (data.getData());
-    if (std::memchr (bytes, 0, filled) != nullptr
-        || ! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (filled)))
+    if (! isStrictUtf8 (bytes, filled))
         return juce::Result::fail ("The file is not valid UTF-8 text.");
 
     text = juce::String::fromUTF8 (bytes, static_cast<int> (filled));
     return juce::Result::ok();
+}
+
+int UntrustedXml::intAttribute (const juce::XmlElement& element, const juce::String& name, int defaultValue)
+{
+    if (! element.hasAttribute (name))
+        return defaultValue;
+
+    const auto text = element.getStringAttribute (name);
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+
+    constexpr std::int64_t limit = std::int64_t { 1 } << 31;
+    std::int64_t magnitude = 0;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        magnitude = magnitude * 10 + static_cast<std::int64_t> (*p - '0');
+        if (magnitude > limit)
+            return defaultValue;
+    }
+
+    const auto value = negative ? -magnitude : magnitude;
+    return value >= -limit && value < limit ? static_cast<int> (value) : defaultValue;
+}
+
+juce::String UntrustedXml::storableText (const juce::String& text)
+{
+    juce::String kept;
+    kept.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+        const bool notACharacter = (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff || c > 0x10ffff;
+
+        if (! control && ! notACharacter)
+            kept += c;
+    }
+
+    return kept;
 }
 
 std::unique_ptr<juce::XmlElement> UntrustedXml::parseFile (const juce::File& file, juce::String* error)

@@ -8,11 +8,13 @@ namespace krevo
 {
 /** Reads XML that comes from outside (host states, presets, settings, pattern files, the clipboard, the network).
 
-    The framework's parser recurses once per nesting level and per entity and follows external DTD references, so a
-    small hostile document can overflow the stack or read a device without end. Everything this instrument reads is
-    a flat element with attributes (settings: one level of children), so documents are refused before parsing when
-    they declare a DOCTYPE or ENTITY, nest deeper than maxDepth, hold NUL bytes or invalid UTF-8, or exceed
-    maxBytes. Files are read only when they are regular files (links to them are followed), never blocking. */
+    The framework's parser recurses once per nesting level and per entity, follows external DTD references and
+    reads on after errors, so a small hostile document can overflow the stack or read a device without end.
+    Everything this instrument reads is a flat element with attributes (settings: one level of children), so a
+    document is parsed only when it is well-formed XML of one element, nests at most maxDepth deep, declares no
+    DOCTYPE or ENTITY, refers to no entity but the five predefined ones and characters, is strict UTF-8 without
+    NUL and fits maxBytes. Files are read only when they are regular files (links to them are followed), never
+    blocking. A UTF-8 byte-order mark at the start is skipped. */
 class UntrustedXml final
 {
 public:
@@ -33,7 +35,15 @@ public:
     /** Reads at most limit bytes of a regular file into text (UTF-8 checked), without blocking on FIFOs or devices. */
     [[nodiscard]] static juce::Result readTextFile (const juce::File& file, juce::String& text, int limit = maxBytes);
 
-    /** Why text would be refused before parsing, or an empty string when it may be parsed. */
+    /** An integer attribute of an element from outside, read as the framework reads it (leading digits, text
+        without digits as 0), or defaultValue when the attribute is absent or its number does not fit an int. */
+    [[nodiscard]] static int intAttribute (const juce::XmlElement& element, const juce::String& name, int defaultValue);
+
+    /** Text from outside that is kept and written back into XML later (a name): control characters and code
+        points that are not characters are removed, so the next save stays valid XML. */
+    [[nodiscard]] static juce::String storableText (const juce::String& text);
+
+    /** Why text would be refused before parsing (a sentence a user can read), or an empty string. */
     [[nodiscard]] static juce::String checkText (const juce::String& text);
 };
 } // namespace krevo

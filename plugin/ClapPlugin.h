@@ -182,6 +182,10 @@ private:
     // The thread applying a host value right now, so the processor's echo of it is not sent back. Not a
     // thread_local: in a dlopen'd module its first use on a thread allocates, and that thread is the audio thread.
     std::atomic<std::thread::id> hostValueThread {};
+    // The thread loading a state right now: its parameter reports ask for no flush of their own, but set
+    // flushDeferred, and the load asks once when the processor is done.
+    std::atomic<std::thread::id> stateLoadThread {};
+    std::atomic<bool> flushDeferred { false };
     mutable std::atomic<int> reportedThreadProblems { 0 };
     static constexpr int maximumThreadReports = 16;
 

@@ -170,7 +170,12 @@ void ClapPlugin::queueFromProcessor (int index, uint16_t type, double value) noe
     // Outside process the host must be asked to collect the events; inside, process delivers them itself.
     const auto onAudioThread = hostThreadCheck != nullptr ? hostThreadCheck->is_audio_thread (&host) : processing.load();
 
-    if (! onAudioThread && hostParams != nullptr)
+    if (onAudioThread || hostParams == nullptr)
+        return;
+
+    if (stateLoadThread.load() == std::this_thread::get_id())
+        flushDeferred = true;
+    else
         hostParams->request_flush (&host);
 }
 

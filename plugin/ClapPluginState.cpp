@@ -1,5 +1,7 @@
 #include "plugin/ClapPlugin.h"
 
+#include "plugin/StateLoadExtension.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -10,6 +12,24 @@ namespace
 // A stream that makes no progress this many times in a row is taken as broken rather than slow.
 constexpr int maximumStalledCalls = 64;
 constexpr uint64_t chunkBytes = 64 * 1024;
+
+/** Marks the calling thread as the one loading a state while it lives. */
+class DeferredFlush final
+{
+public:
+    explicit DeferredFlush (std::atomic<std::thread::id>& threadToMark) noexcept : marked (threadToMark)
+    {
+        marked = std::this_thread::get_id();
+    }
+
+    ~DeferredFlush() { marked = std::thread::id(); }
+
+    DeferredFlush (const DeferredFlush&) = delete;
+    DeferredFlush& operator= (const DeferredFlush&) = delete;
+
+private:
+    std::atomic<std::thread::id>& marked;
+};
 } // namespace
 
 bool ClapPlugin::saveState (const clap_ostream_t& stream)
@@ -77,12 +97,27 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
     if (block.empty())
         return false;
 
-    processor->setStateInformation (block.data(), static_cast<int> (block.size()));
+    auto* checked = dynamic_cast<StateLoadExtension*> (processor.get());
+    bool applied = true;
 
-    // The processor reports its loaded values as gestures; a rescan also covers processors that do not.
-    if (hostParams != nullptr)
+    {
+        // Every change the processor reports now waits for one flush request below, made after the processor has
+        // let go of its locks, instead of one request per event.
+        const DeferredFlush deferred (stateLoadThread);
+
+        if (checked != nullptr)
+            applied = checked->loadStateChecked (block.data(), block.size());
+        else
+            processor->setStateInformation (block.data(), static_cast<int> (block.size()));
+    }
+
+    if (flushDeferred.exchange (false) && hostParams != nullptr)
+        hostParams->request_flush (&host);
+
+    // A processor without the checked load may change values without reporting them: the host rescans.
+    if (checked == nullptr && hostParams != nullptr)
         hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
 
-    return true;
+    return applied;
 }
 } // namespace krevo::clap

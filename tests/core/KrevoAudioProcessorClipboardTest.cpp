@@ -1,5 +1,6 @@
 #include "core/KrevoAudioProcessor.h"
 
+#include "tests/core/HostileDocuments.h"
 #include "tests/core/KrevoFilesTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,5 +52,33 @@ TEST_F (Clipboard, TextThatIsNoStateChangesNothing)
         juce::SystemClipboard::copyTextToClipboard (text);
         processor.pasteStateFromClipboard();
         EXPECT_EQ (stateText (processor), before);
+    }
+}
+
+TEST_F (Clipboard, HostileTextIsRefusedWithinASecondAndChangesAndWritesNothing)
+{
+    KrevoAudioProcessor processor;
+    scramble (processor, 6);
+    const auto before = stateText (processor);
+    const auto listing = everythingBelowShared();
+
+    for (const auto& document : krevo::test::hostileDocuments())
+    {
+        // files only: the clipboard holds text, never a NUL, invalid UTF-8 or a special file
+        if (document.kind != krevo::test::HostileDocument::Kind::text || ! document.clipboardText)
+            continue;
+
+        SCOPED_TRACE (document.name);
+        juce::SystemClipboard::copyTextToClipboard (juce::String::fromUTF8 (document.bytes.data(),
+                                                                           static_cast<int> (document.bytes.size())));
+        ASSERT_EQ (juce::SystemClipboard::getTextFromClipboard().getNumBytesAsUTF8(), document.bytes.size());
+        const auto startMs = juce::Time::getMillisecondCounterHiRes();
+        processor.pasteStateFromClipboard();
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+
+        RecordProperty (std::string (document.name) + "RefusedAfterMs", juce::String (elapsedMs, 2).toStdString());
+        EXPECT_LT (elapsedMs, 1000.0);
+        EXPECT_EQ (stateText (processor), before);
+        EXPECT_EQ (everythingBelowShared(), listing);
     }
 }

@@ -186,6 +186,24 @@ TEST_F (PatternFiles, AStepCountOutsideTheGridIsNeverTaken)
     }
 }
 
+TEST_F (PatternFiles, ARateTheClockDoesNotHaveTakesTheDefault)
+{
+    struct Case { const char* name; const char* attribute; int expected; };
+    const Case cases[] = {
+        { "Zero", R"(CurrentRate="0")", 0 }, { "Five", R"(CurrentRate="5")", 5 }, { "Six", R"(CurrentRate="6")", 2 },
+        { "Minus7", R"(CurrentRate="-7")", 2 }, { "BeyondInt", R"(CurrentRate="99999999999")", 2 },
+        { "WrapsToThree", R"(CurrentRate="4294967299")", 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.currentRate = 4;
+        ASSERT_TRUE (loadText (c.attribute).wasOk());
+        EXPECT_EQ (processor.currentRate.load(), c.expected);
+    }
+}
+
 TEST_F (PatternFiles, AFileThatCannotBeReadChangesNothing)
 {
     const auto before = steps();

@@ -151,6 +151,37 @@ TEST_F (Presets, AFileThatIsNoPresetIsNotLoadedAndNotNamed)
     EXPECT_EQ (processor.presetName, "Init");
 }
 
+// Users move their presets folder and link it back; files may be links too.
+TEST_F (Presets, PresetsAndSettingsReachedThroughLinksStillLoad)
+{
+    const auto elsewhere = shared.folder().getChildFile ("Moved");
+    const auto realPresets = elsewhere.getChildFile ("KrevoPresets");
+    ASSERT_TRUE (realPresets.createDirectory());
+    ASSERT_TRUE (settings.getRootFolder().getChildFile ("Presets").createDirectory());
+    ASSERT_TRUE (realPresets.createSymbolicLink (settings.getRootFolder().getChildFile ("Presets/Krevo"), true));
+
+    const auto realInit = elsewhere.getChildFile ("MyInit.xml");
+    ASSERT_TRUE (realInit.replaceWithText (xmlHeader + juce::String (R"(<Krevo_SETTINGS KickVolume="0.25"/>)")));
+    ASSERT_TRUE (realInit.createSymbolicLink (realPresets.getChildFile ("Init.zqp"), true));
+
+    const auto realSettings = elsewhere.getChildFile ("Krevo.zqs");
+    ASSERT_TRUE (realSettings.replaceWithText (R"(<Krevo_GLOBAL_SETTINGS KickNote="36"/>)"));
+    ASSERT_TRUE (realSettings.createSymbolicLink (settings.getProductSettingsFile(), true));
+
+    KrevoAudioProcessor processor;
+    EXPECT_FLOAT_EQ (kickVolume (processor), 0.25f);
+    EXPECT_EQ (processor.triggerNotes[0], 36);
+
+    processor.parameters[0]->setValueNotifyingHost (0.5f);
+    const auto saved = presetsFolder().getChildFile ("Through A Link.zqp");
+    ASSERT_TRUE (processor.savePreset (saved).wasOk());
+    EXPECT_TRUE (realPresets.getChildFile ("Through A Link.zqp").existsAsFile());
+
+    processor.parameters[0]->setValueNotifyingHost (0.125f);
+    ASSERT_TRUE (processor.loadPreset (saved.getFullPathName()).wasOk());
+    EXPECT_FLOAT_EQ (kickVolume (processor), 0.5f);
+}
+
 TEST_F (Presets, AHostPresetPathIsShownButOnlyAPresetInsideTheFolderIsUsable)
 {
     const auto inside = presetsFolder().getChildFile ("Groove.zqp");

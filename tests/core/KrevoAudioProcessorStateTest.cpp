@@ -104,54 +104,131 @@ TEST (KrevoAudioProcessorState, SaveLoadSaveIsByteIdentical)
     EXPECT_TRUE (target.patternChanged);
 }
 
-struct BadBlock
+/** A framed block around text, with a length field off by lengthError bytes. */
+juce::MemoryBlock framed (const juce::String& text, int lengthError = 0)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()) + lengthError);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return block;
+}
+
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return block.getSize() > 9 ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
+                                                        static_cast<int> (block.getSize()) - 9)
+                               : juce::String();
+}
+
+juce::MemoryBlock withRate (const juce::MemoryBlock& good, const juce::String& rate)
+{
+    const auto text = textOf (good);
+    const auto start = text.indexOf ("CurrentRate=\"") + 13;
+    return framed (text.replaceSection (start, text.indexOfChar (start, '"') - start, rate));
+}
+
+juce::MemoryBlock cut (const juce::MemoryBlock& good, double fraction)
+{
+    return juce::MemoryBlock (good.getData(), static_cast<size_t> (fraction * static_cast<double> (good.getSize())));
+}
+
+struct DamagedState
 {
     const char* name;
     std::function<juce::MemoryBlock (const juce::MemoryBlock& good)> make;
+    bool loads;
+    const char* rateAfter;   // the rate the next save holds when the state loads
 };
 
-class KrevoAudioProcessorBadState : public ::testing::TestWithParam<BadBlock> {};
+class KrevoAudioProcessorDamagedState : public ::testing::TestWithParam<DamagedState> {};
 
-TEST_P (KrevoAudioProcessorBadState, ChangesNothing)
+TEST_P (KrevoAudioProcessorDamagedState, LoadsOnlyWhenCompleteAndOtherwiseChangesNothing)
 {
     KrevoAudioProcessor processor;
     changeEverything (processor);
     const auto before = stateOf (processor);
 
-    const auto bad = GetParam().make (before);
-    processor.setStateInformation (bad.getData(), static_cast<int> (bad.getSize()));
-    EXPECT_EQ (stateOf (processor), before);
+    const auto damaged = GetParam().make (before);
+    EXPECT_EQ (processor.loadStateChecked (damaged.getData(), damaged.getSize()), GetParam().loads);
 
+    const auto expected = GetParam().loads ? withRate (before, GetParam().rateAfter) : before;
+    EXPECT_EQ (textOf (stateOf (processor)), textOf (expected));
+
+    EXPECT_FALSE (processor.loadStateChecked (nullptr, 100));
     processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (textOf (stateOf (processor)), textOf (expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (Blocks, KrevoAudioProcessorDamagedState, ::testing::Values (
+    DamagedState { "Empty", [] (const juce::MemoryBlock&) { return juce::MemoryBlock(); }, false, "" },
+    DamagedState { "ThreeBytes", [] (const juce::MemoryBlock& good) { return juce::MemoryBlock (good.getData(), 3); }, false, "" },
+    DamagedState { "WrongMagic", [] (const juce::MemoryBlock& good) { auto b = good; static_cast<char*> (b.getData())[0] ^= 0x55; return b; }, false, "" },
+    DamagedState { "Truncated", [] (const juce::MemoryBlock& good) { return juce::MemoryBlock (good.getData(), 40); }, false, "" },
+    DamagedState { "HeaderOnly", [] (const juce::MemoryBlock& good) { return juce::MemoryBlock (good.getData(), 8); }, false, "" },
+    DamagedState { "LengthLonger", [] (const juce::MemoryBlock& good) { return framed (textOf (good), 1); }, false, "" },
+    DamagedState { "LengthShorter", [] (const juce::MemoryBlock& good) { return framed (textOf (good), -1); }, false, "" },
+    DamagedState { "LengthNegative", [] (const juce::MemoryBlock& good) { return framed (textOf (good), -100000); }, false, "" },
+    DamagedState { "CutAt10Percent", [] (const juce::MemoryBlock& good) { return cut (good, 0.1); }, false, "" },
+    DamagedState { "CutAt50Percent", [] (const juce::MemoryBlock& good) { return cut (good, 0.5); }, false, "" },
+    DamagedState { "CutAt99Percent", [] (const juce::MemoryBlock& good) { return cut (good, 0.99); }, false, "" },
+    DamagedState { "NotXml", [] (const juce::MemoryBlock&) { return framed ("hello world"); }, false, "" },
+    DamagedState { "AnotherRoot", [] (const juce::MemoryBlock&) { return framed (R"(<Other_SETTINGS KickVolume="0.2" Preset="Elsewhere" ParameterLock="Drive"/>)"); }, false, "" },
+    DamagedState { "RateMinus7", [] (const juce::MemoryBlock& good) { return withRate (good, "-7"); }, true, "2" },
+    DamagedState { "RateBeyondInt", [] (const juce::MemoryBlock& good) { return withRate (good, "99999999999"); }, true, "2" },
+    DamagedState { "RateSix", [] (const juce::MemoryBlock& good) { return withRate (good, "6"); }, true, "2" },
+    DamagedState { "Intact", [] (const juce::MemoryBlock& good) { return good; }, true, "5" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (KrevoAudioProcessorState, RandomBlocksAreRefusedEvenInAValidFrame)
+{
+    KrevoAudioProcessor processor;
+    changeEverything (processor);
+    const auto before = stateOf (processor);
+    juce::Random random (11);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        juce::MemoryBlock noise (static_cast<size_t> (1 + random.nextInt (600)));
+        random.fillBitsRandomly (noise.getData(), noise.getSize());
+
+        // every other block in a correct frame, so the text itself is what gets refused
+        const auto block = i % 2 == 0 ? noise : framed (juce::String::fromUTF8 (static_cast<const char*> (noise.getData()),
+                                                                                 static_cast<int> (noise.getSize())));
+        EXPECT_FALSE (processor.loadStateChecked (block.getData(), block.getSize())) << i;
+    }
+
     EXPECT_EQ (stateOf (processor), before);
 }
 
-INSTANTIATE_TEST_SUITE_P (Blocks, KrevoAudioProcessorBadState, ::testing::Values (
-    BadBlock { "Empty", [] (const juce::MemoryBlock&) { return juce::MemoryBlock(); } },
-    BadBlock { "WrongMagic", [] (const juce::MemoryBlock& good) { auto b = good; static_cast<char*> (b.getData())[0] ^= 0x55; return b; } },
-    BadBlock { "Truncated", [] (const juce::MemoryBlock& good) { return juce::MemoryBlock (good.getData(), 40); } },
-    BadBlock { "HeaderOnly", [] (const juce::MemoryBlock& good) { return juce::MemoryBlock (good.getData(), 8); } },
-    BadBlock { "NotXml", [] (const juce::MemoryBlock&)
-    {
-        juce::MemoryBlock b;
-        juce::MemoryOutputStream out (b, false);
-        out.writeInt (0x21324356);
-        out.writeInt (11);
-        out.write ("hello world", 11);
-        return b;
-    } }),
-    [] (const auto& info) { return std::string (info.param.name); });
-
-TEST (KrevoAudioProcessorState, OtherTagKeepsEverythingButPresetAndLocks)
+TEST (KrevoAudioProcessorState, ANameFromOutsideIsStoredAsTextAStrictReaderAccepts)
 {
-    KrevoAudioProcessor processor;
-    const auto before = elementOf (processor);
+    struct Case { const char* name; const char* attribute; juce::String stored; };
+    const Case cases[] = {
+        { "Plain", "/presets/Groove.zqp", "/presets/Groove.zqp" },
+        { "Umlaut", "Gr\xc3\xbc\xc3\x9f" "e", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e")) },
+        { "ControlCharacters", "a&#1;b&#x1f;c&#9;d&#10;e&#x7f;f", "abcdef" },
+        { "C1Controls", "a&#x85;b&#x9f;c", "abc" },
+        { "NonCharacters", "a&#xFFFE;b&#xFFFF;c", "abc" },
+    };
 
-    load (processor, blockFromXmlText ("<Other_SETTINGS KickVolume=\"0.2\" Preset=\"Elsewhere\" ParameterLock=\"Drive\"/>"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KrevoAudioProcessor processor;
+        const auto attribute = juce::String (juce::CharPointer_UTF8 (c.attribute));
+        const auto state = framed ("<Krevo_SETTINGS Preset=\"" + attribute + "\" ParameterLock=\"" + attribute + "|Drive\"/>");
+        ASSERT_TRUE (processor.loadStateChecked (state.getData(), state.getSize()));
+        EXPECT_EQ (processor.presetName, c.stored);
+        EXPECT_EQ (processor.lockedParameters, juce::StringArray (c.stored, "Drive"));
 
-    EXPECT_EQ (processor.parameters[0]->getValue(), 1.0f);
-    EXPECT_EQ (processor.presetName, "Elsewhere");
-    EXPECT_EQ (processor.lockedParameters, juce::StringArray ({ "Drive" }));
+        // the next save holds no character reference below a space, which XML 1.0 readers refuse
+        const auto saved = textOf (stateOf (processor));
+        for (int code = 0; code < 0x20; ++code)
+            EXPECT_FALSE (saved.contains ("&#" + juce::String (code) + ";")) << code;
+    }
 }
 
 TEST (KrevoAudioProcessorState, TagIsComparedWithoutLetterCase)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <sys/stat.h>
 
 namespace
@@ -30,9 +33,33 @@ TEST (UntrustedXml, RefusesDeclarationsAndDeepNestingBeforeParsing)
         { "external DTD", "<!DOCTYPE r SYSTEM \"/dev/zero\"><r>&x;</r>", false },
         { "lower-case doctype", "<!doctype r><r/>", false },
         { "too deep", nested (100000), false },
+        { "byte-order mark", juce::String::charToString (0xfeff) + "<R a=\"1\"/>", true },
+        { "character references", "<R a=\"&#10;&#x263A;&amp;&lt;&gt;&quot;&apos;\">x &#65; y</R>", true },
         { "unterminated tag", "<R a=\"1", false },
+        { "cut after an attribute", "<R a=\"1\" b=\"2\"", false },
+        { "cut inside the element", "<R><a/>", false },
         { "not XML", "just text", false },
         { "empty", "", false },
+        // the parser reads on after a stray quote, so the nesting hidden behind it would be parsed
+        { "stray quote hides nesting", "<R><a \">" + nested (100000) + "\"/></R>", false },
+        // an unknown or broken reference moves the parser past the closing quote
+        { "reference hides nesting", "<R a=\"&#x\" b=\"" + nested (100000) + "\"/>", false },
+        // "<!--->" does not end the comment it opens; a CDATA section read too early would hide the nesting
+        { "comment ends after its opener", "<R><!---> <![CDATA[ --> " + nested (100000) + " ]]></R>", false },
+        { "short comment", "<R><!-->--></R>", true },
+        // the parser goes back to the instruction for ever when text follows it
+        { "instruction inside the element", "<R><?x?>text</R>", false },
+        { "unknown entity", "<R a=\"&e;\"/>", false },
+        { "reference to NUL", "<R a=\"&#0;\"/>", false },
+        { "reference to a surrogate", "<R a=\"&#xD800;\"/>", false },
+        { "reference beyond Unicode", "<R a=\"&#x110000;\"/>", false },
+        { "gap after the bracket", "<R>< a/></R>", false },
+        { "comment inside a tag", "<R <!-- x --> a=\"1\"/>", false },
+        { "unquoted value", "<R a=1/>", false },
+        { "closing tags first", juce::String::repeatedString ("</a>", 50) + nested (20), false },
+        { "mismatched closing tag", "<R><a></b></R>", false },
+        { "second root", "<R/><S/>", false },
+        { "text after the root", "<R/> trailing", false },
     };
 
     for (const auto& c : cases)
@@ -43,6 +70,43 @@ TEST (UntrustedXml, RefusesDeclarationsAndDeepNestingBeforeParsing)
         EXPECT_EQ (element != nullptr, c.accepted);
         EXPECT_EQ (error.isEmpty(), c.accepted) << error;
     }
+}
+
+int depthOf (const juce::XmlElement& element)
+{
+    int deepest = 0;
+    for (auto* child : element.getChildIterator())
+        deepest = std::max (deepest, depthOf (*child));
+    return deepest + 1;
+}
+
+// Token soup from the places where the check and the framework's parser could read the text differently; every
+// document the check lets through must parse, and no deeper than the limit.
+TEST (UntrustedXml, EveryDocumentTheCheckAcceptsParsesWithinTheDepthLimit)
+{
+    const char* const tokens[] = { "<a>", "</a>", "<a/>", "<a b=\"1\">", "<!--", "-->", "<!-->", "<!--->", "<?",
+                                   "?>", "<?>", "<![CDATA[", "]]>", "\"", "'", "=", " ", "&#x", "&#", ";", "&amp;",
+                                   "&", "x", "<", ">", "/", "/>", "</", "< a>", "<a ", "b", "<!", "\n", "&#60;" };
+    juce::Random random (7);
+    int accepted = 0;
+
+    for (int i = 0; i < 50000; ++i)
+    {
+        juce::String text ("<R>");
+        for (int n = random.nextInt (40); --n >= 0;)
+            text << tokens[random.nextInt (static_cast<int> (std::size (tokens)))];
+        text << "</R>";
+
+        if (krevo::UntrustedXml::checkText (text).isNotEmpty())
+            continue;
+
+        ++accepted;
+        const auto element = juce::XmlDocument::parse (text);
+        ASSERT_NE (element, nullptr) << text;
+        EXPECT_LE (depthOf (*element), krevo::UntrustedXml::maxDepth) << text;
+    }
+
+    EXPECT_GT (accepted, 100);   // the soup is not all refused, or it would prove nothing
 }
 
 TEST (UntrustedXml, ReadsOnlyRegularFilesOfBoundedSizeAndValidText)
@@ -63,13 +127,21 @@ TEST (UntrustedXml, ReadsOnlyRegularFilesOfBoundedSizeAndValidText)
     ASSERT_TRUE (dir.getChildFile ("nul.zqp").replaceWithData (withNul, sizeof (withNul)));
     const char badUtf8[] = "<R a=\"\xff\xfe\"/>";
     ASSERT_TRUE (dir.getChildFile ("utf8.zqp").replaceWithData (badUtf8, sizeof (badUtf8) - 1));
+    const char surrogate[] = "<R a=\"\xed\xa0\x80\"/>";
+    ASSERT_TRUE (dir.getChildFile ("surrogate.zqp").replaceWithData (surrogate, sizeof (surrogate) - 1));
+    const char overlong[] = "<R a=\"\xc0\xbc\"/>";
+    ASSERT_TRUE (dir.getChildFile ("overlong.zqp").replaceWithData (overlong, sizeof (overlong) - 1));
+    const char withMark[] = "\xef\xbb\xbf<R a=\"1\"/>";
+    ASSERT_TRUE (dir.getChildFile ("mark.zqp").replaceWithData (withMark, sizeof (withMark) - 1));
+    ASSERT_TRUE (dir.createSymbolicLink (dir.getChildFile ("folderlink.zqp"), true));
     ASSERT_TRUE (dir.getChildFile ("huge.zqp").replaceWithText (
         "<R a=\"" + juce::String::repeatedString ("x", krevo::UntrustedXml::maxBytes) + "\"/>"));
 
     const std::pair<const char*, bool> cases[] = {
         { "good.zqp", true },   { "link.zqp", true },    { "zero.zqp", false }, { "urandom.zqp", false },
         { "fifo.zqp", false },  { "folder.zqp", false }, { "nul.zqp", false },  { "utf8.zqp", false },
-        { "huge.zqp", false },  { "missing.zqp", false },
+        { "huge.zqp", false },  { "missing.zqp", false }, { "surrogate.zqp", false }, { "overlong.zqp", false },
+        { "mark.zqp", true },   { "folderlink.zqp", false },
     };
 
     for (const auto& [name, accepted] : cases)

@@ -271,13 +271,84 @@ TEST_F (KrevoClap, DamagedStatesNeverCrash)
     for (size_t i = 8; i < flipped.size(); i += 5)
         flipped[i] = static_cast<uint8_t> (flipped[i] ^ 0x5a);
 
-    instance->loadState ({});
-    instance->loadState (shortened, 3);
-    instance->loadState (flipped);
-    instance->loadState ({ 'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0x7f });
+    EXPECT_FALSE (instance->loadState ({}));
+    EXPECT_FALSE (instance->loadState (shortened, 3));
+    EXPECT_FALSE (instance->loadState (flipped));
+    EXPECT_FALSE (instance->loadState ({ 'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0x7f }));
 
     const auto audio = render (true, {}, 2.0);
     EXPECT_TRUE (audio.allFinite());
+}
+
+namespace
+{
+/** The framework's binary framing around XML text: magic, little-endian length, the text, one NUL. */
+std::vector<uint8_t> framed (const std::string& text, int64_t lengthError = 0)
+{
+    const auto length = static_cast<uint32_t> (static_cast<int64_t> (text.size()) + lengthError);
+    std::vector<uint8_t> block { 'V', 'C', '2', '!' };
+    for (int shift = 0; shift < 32; shift += 8)
+        block.push_back (static_cast<uint8_t> (length >> shift));
+    block.insert (block.end(), text.begin(), text.end());
+    block.push_back (0);
+    return block;
+}
+
+std::string textOf (const std::vector<uint8_t>& block)
+{
+    return block.size() > 9 ? std::string (block.begin() + 8, block.end() - 1) : std::string();
+}
+
+std::string withRate (std::string text, const std::string& rate)
+{
+    const std::string key = "CurrentRate=\"";
+    const auto start = text.find (key) + key.size();
+    return text.replace (start, text.find ('"', start) - start, rate);
+}
+} // namespace
+
+TEST_F (KrevoClap, ADamagedStateIsRefusedAndChangesNothing)
+{
+    ASSERT_TRUE (instance->setParams ({ { idOf (0), 0.3 }, { idOf (25), 0.6 } }));
+    std::vector<uint8_t> before;
+    ASSERT_TRUE (instance->saveState (before));
+    const auto text = textOf (before);
+    ASSERT_NE (text.find ("CurrentRate=\"3\""), std::string::npos);
+
+    const auto cut = [&before] (double fraction)
+    { return std::vector<uint8_t> (before.begin(), before.begin() + static_cast<long> (fraction * static_cast<double> (before.size()))); };
+    auto wrongMagic = before;
+    wrongMagic[0] = 'X';
+
+    // a state that loads but names no rate the clock has gets the rate of a state without one
+    const auto withDefaultRate = framed (withRate (text, "2"));
+
+    struct Case { const char* name; std::vector<uint8_t> state; bool loads; const std::vector<uint8_t>& saveAfter; };
+    const Case cases[] = {
+        { "Empty", {}, false, before },
+        { "ThreeBytes", { 'V', 'C', '2' }, false, before },
+        { "WrongMagic", wrongMagic, false, before },
+        { "LengthLonger", framed (text, 1), false, before },
+        { "LengthShorter", framed (text, -1), false, before },
+        { "CutAt10Percent", cut (0.1), false, before },
+        { "CutAt50Percent", cut (0.5), false, before },
+        { "CutAt99Percent", cut (0.99), false, before },
+        { "AnotherRoot", framed ("<Other_SETTINGS KickVolume=\"0.2\"/>"), false, before },
+        { "RateMinus7", framed (withRate (text, "-7")), true, withDefaultRate },
+        { "RateTooLargeForAnInt", framed (withRate (text, "99999999999")), true, withDefaultRate },
+        { "Intact", before, true, before },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (instance->loadState (before));
+        EXPECT_EQ (instance->loadState (c.state, 7), c.loads);
+
+        std::vector<uint8_t> after;
+        ASSERT_TRUE (instance->saveState (after));
+        EXPECT_EQ (textOf (after), textOf (c.saveAfter));
+    }
 }
 
 TEST_F (KrevoClap, TransportPlayingSoundsInTheFirstBar)
@@ -347,34 +418,49 @@ TEST_F (KrevoClap, HostileEventsNeverCrash)
     EXPECT_NEAR (instance->paramValue (idOf (0)).value_or (-1.0), 1.0, 1.0e-6);    // clamped
 }
 
-TEST_F (KrevoClap, StateLoadReachesTheHostAsOneGesturePerParameter)
+TEST_F (KrevoClap, StateLoadReportsEachChangedParameterOnceWithOneFlush)
 {
     PluginInstance source (*library);
     ASSERT_TRUE (source.setParams ({ { idOf (3), 0.2 } }));
     std::vector<uint8_t> saved;
     ASSERT_TRUE (source.saveState (saved));
 
-    instance->clearPluginEvents();
-    ASSERT_TRUE (instance->loadState (saved));
-    instance->pumpMainThread (20);
+    struct Pass { const char* name; bool changesKickDecay; };
 
-    std::vector<std::vector<uint16_t>> perParameter (32);
-    for (const auto& event : instance->pluginEvents())
-        for (int i = 0; i < 32; ++i)
-            if (event.paramId == idOf (i))
-            {
-                perParameter[static_cast<size_t> (i)].push_back (event.type);
-                if (i == 3 && event.type == CLAP_EVENT_PARAM_VALUE)
-                {
-                    EXPECT_NEAR (event.value, 0.2, 1.0e-6);
-                }
-            }
-
-    for (int i = 0; i < 32; ++i)
+    // the second load of the same state changes nothing, so it reports nothing
+    for (const auto pass : { Pass { "First", true }, Pass { "Again", false } })
     {
-        SCOPED_TRACE (parameterNames[i]);
-        EXPECT_EQ (perParameter[static_cast<size_t> (i)],
-                   (std::vector<uint16_t> { CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_GESTURE_END }));
+        SCOPED_TRACE (pass.name);
+        instance->pumpMainThread (20);
+        instance->clearPluginEvents();
+        const auto flushesBefore = instance->flushRequestCount();
+        const auto rescansBefore = instance->rescanCount();
+
+        ASSERT_TRUE (instance->loadState (saved));
+        EXPECT_EQ (instance->flushRequestCount() - flushesBefore, pass.changesKickDecay ? 1 : 0);
+        EXPECT_EQ (instance->rescanCount(), rescansBefore);
+        instance->pumpMainThread (20);
+
+        std::vector<std::vector<uint16_t>> perParameter (32);
+        for (const auto& event : instance->pluginEvents())
+            for (int i = 0; i < 32; ++i)
+                if (event.paramId == idOf (i))
+                {
+                    perParameter[static_cast<size_t> (i)].push_back (event.type);
+                    if (i == 3 && event.type == CLAP_EVENT_PARAM_VALUE)
+                    {
+                        EXPECT_NEAR (event.value, 0.2, 1.0e-6);
+                    }
+                }
+
+        for (int i = 0; i < 32; ++i)
+        {
+            SCOPED_TRACE (parameterNames[i]);
+            const auto expected = i == 3 && pass.changesKickDecay
+                ? std::vector<uint16_t> { CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_GESTURE_END }
+                : std::vector<uint16_t> {};
+            EXPECT_EQ (perParameter[static_cast<size_t> (i)], expected);
+        }
     }
 }
 

@@ -239,7 +239,14 @@ TEST_F (TestSynth, StateLoadReportsEachValueAsOneGesture)
     ASSERT_TRUE (source.saveState (saved));
 
     instance->clearPluginEvents();
+    const auto flushesBefore = instance->flushRequestCount();
+    const auto rescansBefore = instance->rescanCount();
     ASSERT_TRUE (instance->loadState (saved));
+
+    // six reports, one flush request once the processor is done; a processor without the checked load is
+    // also rescanned, as it may change values it does not report
+    EXPECT_EQ (instance->flushRequestCount() - flushesBefore, 1);
+    EXPECT_EQ (instance->rescanCount() - rescansBefore, 1);
     instance->pumpMainThread (20);
 
     const auto events = instance->pluginEvents();

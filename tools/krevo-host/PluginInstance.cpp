@@ -759,6 +759,7 @@ bool PluginInstance::hostIsAudioThread (const clap_host_t* host) noexcept
 void PluginInstance::hostParamsRescan (const clap_host_t* host, clap_param_rescan_flags) noexcept
 {
     from (host).requireMainThread ("params.rescan");
+    ++from (host).rescans;
 }
 
 void PluginInstance::hostParamsClear (const clap_host_t* host, clap_id, clap_param_clear_flags) noexcept
@@ -775,6 +776,7 @@ void PluginInstance::hostParamsRequestFlush (const clap_host_t* host) noexcept
         self.addProblem ("params.request_flush called from the audio thread");
 
     self.flushRequested = true;
+    ++self.flushRequests;
 }
 
 bool PluginInstance::hostRegisterTimer (const clap_host_t* host, uint32_t periodMs, clap_id* timerId) noexcept

@@ -78,6 +78,9 @@ public:
 
     [[nodiscard]] std::vector<PluginEvent> pluginEvents() const;
     void clearPluginEvents();
+    /** How often the plug-in asked for params.flush and for params.rescan since the instance was made. */
+    [[nodiscard]] int flushRequestCount() const noexcept { return flushRequests.load(); }
+    [[nodiscard]] int rescanCount() const noexcept { return rescans.load(); }
     [[nodiscard]] std::vector<std::string> problems() const;
     [[nodiscard]] size_t registeredFdCount() const;
 
@@ -147,6 +150,7 @@ private:
     std::atomic<std::thread::id> audioThread {};
     std::atomic<bool> callbackRequested { false }, flushRequested { false }, active { false };
     std::atomic<bool> deliveringFlush { false };
+    std::atomic<int> flushRequests { 0 }, rescans { 0 };
 
     std::vector<Timer> timers;                // main thread
     std::vector<Fd> fds;                      // main thread
