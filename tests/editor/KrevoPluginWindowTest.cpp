@@ -338,3 +338,24 @@ TEST_F (Window, DeleteCancelledOrWithoutAPresetTrashesNothing)
     EXPECT_EQ (home.trash.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 } // namespace
+
+namespace
+{
+using krevo::test::Window;
+
+TEST_F (Window, SettingsUpdatedAppliesSavesAndHides)
+{
+    auto values = SettingsWindow::valuesOf (processor);
+    values.triggerNotes[1] = 40;
+    values.startNote = 80;
+    window().settingsWindow.showValues (values);
+    window().actionListenerCallback ("SettingsUpdated");
+
+    EXPECT_EQ (processor.triggerNotes[1], 40);
+    EXPECT_EQ (processor.startNote.load(), 80);
+    EXPECT_FALSE (window().settingsWindow.isVisible());
+    settings.loadProductSettings (true);
+    EXPECT_EQ (settings.getProductInt ("SnareNote", -1), 40);
+    EXPECT_EQ (settings.getProductInt ("StartNote", -1), 80);
+}
+} // namespace
