@@ -235,15 +235,21 @@ TEST_F (SettingsDialog, VelocityEnablesTheCurves)
     }
 }
 
-TEST_F (SettingsDialog, StopFieldFollowsStopWithNoteOff)
+TEST_F (SettingsDialog, StopFieldFollowsStopWithNoteOffAsTheDialogOpens)
 {
-    auto values = SettingsWindow::Values {};
-    values.detectNoteOff = true;
-    dialog.showValues (values);
-    EXPECT_FALSE (dialog.getNoteEditor (SettingsWindow::stopField).isEnabled());
+    for (const auto detectNoteOff : { true, false })
+    {
+        SCOPED_TRACE (detectNoteOff);
+        auto values = SettingsWindow::Values {};
+        values.detectNoteOff = detectNoteOff;
+        dialog.showValues (values);
+        EXPECT_EQ (dialog.getNoteEditor (SettingsWindow::stopField).isEnabled(), ! detectNoteOff);
 
-    click (dialog.getSwitch (Switch::stopWithNoteOff));
-    EXPECT_TRUE (dialog.getNoteEditor (SettingsWindow::stopField).isEnabled());
+        // ticking the switch while the dialog is open, or restoring the defaults, leaves the field as it was
+        click (dialog.getSwitch (Switch::stopWithNoteOff));
+        click (dialog.getDefaultButton());
+        EXPECT_EQ (dialog.getNoteEditor (SettingsWindow::stopField).isEnabled(), ! detectNoteOff);
+    }
 }
 
 TEST_F (SettingsDialog, PressesAroundTheBoxCloseItAndOnItDoNot)
