@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build.sh -DKREVO_WERROR=ON
 cd build
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$(nproc)" --timeout 600

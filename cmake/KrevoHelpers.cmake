@@ -1,7 +1,9 @@
-# Warnings as errors for our own code only; JUCE comes in as system headers.
+# Warnings for our own code only; JUCE comes in as system headers. They are errors in the tests and CI (test.sh
+# turns KREVO_WERROR on), but not in a user's build, which a newer compiler's new warning must not break.
+option(KREVO_WERROR "Treat warnings in Krevo's own code as errors" OFF)
 add_library(krevo_warnings INTERFACE)
 target_compile_options(krevo_warnings INTERFACE
-    -Wall -Wextra -Werror -Wimplicit-fallthrough -Wno-unused-parameter)
+    -Wall -Wextra -Wimplicit-fallthrough -Wno-unused-parameter $<$<BOOL:${KREVO_WERROR}>:-Werror>)
 
 # The audio code is built at -O3 outside Debug builds, whatever the build type asks for: the render loops gain
 # about 5 % from it. No fast-math: the output stays bit for bit what the plain IEEE operations give.
