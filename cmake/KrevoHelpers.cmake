@@ -3,7 +3,7 @@
 option(KREVO_WERROR "Treat warnings in Krevo's own code as errors" OFF)
 add_library(krevo_warnings INTERFACE)
 target_compile_options(krevo_warnings INTERFACE
-    -Wall -Wextra -Wimplicit-fallthrough -Wno-unused-parameter $<$<BOOL:${KREVO_WERROR}>:-Werror>)
+    -Wall -Wextra -Wimplicit-fallthrough $<$<BOOL:${KREVO_WERROR}>:-Werror>)
 
 # The audio code is built at -O3 outside Debug builds, whatever the build type asks for: the render loops gain
 # about 5 % from it. No fast-math: the output stays bit for bit what the plain IEEE operations give.
