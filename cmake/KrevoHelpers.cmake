@@ -10,15 +10,30 @@ target_compile_options(krevo_warnings INTERFACE
 add_library(krevo_dsp_optimisation INTERFACE)
 target_compile_options(krevo_dsp_optimisation INTERFACE $<$<NOT:$<CONFIG:Debug>>:-O3>)
 
-# krevo_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest binary registered with CTest.
-# Tests that need a display carry the label "gui"; test.sh runs every test under a virtual display.
+# krevo_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [THREAD_TESTS <pattern>:...]): a GoogleTest binary
+# registered with CTest. Tests that need a display carry the label "gui"; test.sh runs every test under a virtual
+# display. THREAD_TESTS names, as gtest patterns, the tests that hand data between threads: they carry the label
+# "tsan" as well, and test.sh runs them again in a ThreadSanitizer build, where a data race fails them.
 function(krevo_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "THREAD_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} krevo_test_support krevo_warnings)
     set(labels ${ARG_LABELS})
     if(NOT labels)
         set(labels unit)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+    if(ARG_THREAD_TESTS)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREAD_TESTS}"
+            PROPERTIES LABELS "${labels}")
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREAD_TESTS}"
+            TEST_LIST ${name}_THREAD_TESTS)
+        # A label list cannot pass through gtest_discover_tests, so a file CTest reads after it sets it.
+        set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_labels.cmake)
+        file(WRITE ${label_file} "foreach(test IN LISTS ${name}_THREAD_TESTS)\n"
+            "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};tsan\")\n"
+            "endforeach()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+    endif()
 endfunction()
