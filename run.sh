@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/build.sh -DKREVO_WERROR=OFF   # a new compiler's new warning must not stop a user's build, even after test.sh
 install -D -m 755 build/plugin/Krevo.clap "$HOME/.clap/Krevo.clap"
 echo "Installed $HOME/.clap/Krevo.clap"
 mkdir -p out

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Configures and builds Krevo into build/ (Ninja, ccache when present).
+# Configures and builds Krevo into build/ (Ninja, ccache when present). KREVO_BUILD_DIR names another folder and
+# KREVO_BUILD_TARGETS limits the build to some targets; arguments go to CMake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export CCACHE_BASEDIR="$PWD"          # lets clones in other folders share the cache
 export CCACHE_NOHASHDIR=1
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build build --parallel "$(nproc)"
+build_dir="${KREVO_BUILD_DIR:-build}"
+targets=()
+[ -n "${KREVO_BUILD_TARGETS:-}" ] && read -r -a targets <<< "--target $KREVO_BUILD_TARGETS"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}"
