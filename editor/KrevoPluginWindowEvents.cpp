@@ -170,12 +170,6 @@ void KrevoPluginWindow::buttonClicked (juce::Button* button)
         showMenuFor (tempoMenu, tempoMenuButton);
 }
 
-void KrevoPluginWindow::showMenuFor (juce::PopupMenu& menu, orvane::OrvaneButton& opener)
-{
-    // Targeted at the opener, so the menu closes with this window and only with it.
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&opener));
-}
-
 //======================================================================================================================
 // Action messages
 
