@@ -56,11 +56,17 @@ public:
     KrevoPluginWindow (KrevoAudioProcessor& processorToShow, KrevoProcessorEditor* owningEditor);
     ~KrevoPluginWindow() override;
 
+    /** Decodes the top bar's eight picture pairs into buttonImages (entries 2..17). */
     void loadButtonImages();
+    /** Lays out the top bar and the background; safe to repeat (after a skin re-render). */
     void initTopBar();
+    /** Lays out the grid, the step bar, the panel buttons and the 26 knobs; always after initTopBar. */
     void initSequencerPanel();
+    /** Rebuilds the options menu before it is shown. */
     void initMorePopupMenu();
+    /** Rebuilds the pattern menu. */
     void buildPatternMenu();
+    /** Shows the current rate in the tempo label and ticks it in the tempo menu. */
     void updateTempoMenu();
 
     //==================================================================================================================

@@ -5,6 +5,8 @@
 #include "widgets/LiveModifiers.h"
 #include "widgets/LockMessages.h"
 
+#include <algorithm>
+
 // The main window's reactions to its controls, the step views, the preset box, the dialogs and the processor.
 
 //======================================================================================================================

@@ -383,11 +383,6 @@ void SettingsWindow::buttonClicked (juce::Button* button)
     {
         chooseCurve (*static_cast<juce::ToggleButton*> (button));
     }
-    else if (button == &stopWithNoteOffToggle)
-    {
-        // the Stop note means nothing while the sequencer stops at the Start note's release
-        setStopFieldEnabled (! stopWithNoteOffToggle.getToggleState());
-    }
 }
 
 void SettingsWindow::textEditorTextChanged (juce::TextEditor& editor)
@@ -486,7 +481,6 @@ void SettingsWindow::restoreDefaults()
     oneShotToggle.setToggleState (true, juce::dontSendNotification);
     velocityToggle.setToggleState (true, juce::dontSendNotification);
     chooseCurve (linearCurveToggle);
-    setStopFieldEnabled (true);
     updateVelocityControls();
 
     // The file takes the defaults now; the instance keeps its values until Save.

@@ -102,6 +102,9 @@ ClapPlugin::Gui::~Gui()
     editor.removeComponentListener (this);
     editor.setVisible (false);
     editor.removeFromDesktop();
+
+    // the processor lets go of its editor first, as the framework's own wrappers do
+    editor.processor.editorBeingDeleted (&editor);
     delete &editor;
 }
 

@@ -35,7 +35,8 @@ bool launchDetached (const char* target)
     if (child == 0)
     {
         // only async-signal-safe calls from here on: the host may have other threads
-        if (::fork() == 0)
+        const auto grandchild = ::fork();
+        if (grandchild == 0)
         {
             ::execvp (argv[0], const_cast<char* const*> (argv));
             const int error = errno;
@@ -43,7 +44,7 @@ bool launchDetached (const char* target)
             ::_exit (127);
         }
 
-        ::_exit (0);
+        ::_exit (grandchild > 0 ? 0 : 1);   // no handler was started when this fork failed
     }
 
     ::close (report[1]);

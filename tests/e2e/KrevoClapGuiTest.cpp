@@ -214,10 +214,10 @@ TEST_F (KrevoClapGui, TheSmallWindowSizeItemResizesThroughTheHostAndIsStored)
 
 TEST_F (KrevoClapGui, ALockedKnobShowsItsBadge)
 {
-    const auto plain = shoot ("plain", { "--gui-ms", "1500" });
+    const auto plain = shoot ("plain", { "--gui-ms", "2000" });
     juce::StringPairArray locks;
     locks.set ("ParameterLock", "Kick Volume");
-    const auto locked = shoot ("locked", { "--gui-ms", "1500", "--load-state", stateWith ("locked", locks).getFullPathName() });
+    const auto locked = shoot ("locked", { "--gui-ms", "2000", "--load-state", stateWith ("locked", locks).getFullPathName() });
     ASSERT_TRUE (plain.isValid() && locked.isValid());
 
     EXPECT_GT (difference (plain, kickVolumeBadge, locked, kickVolumeBadge), 20.0);

@@ -251,12 +251,22 @@ TEST_F (Window, ClosingWithOpenMenusAndAPendingRenderIsSafe)
 {
     editor->addToDesktop (0);
     editor->setVisible (true);
+    krevo::test::TemporaryHome home (shared.folder().getChildFile ("home"));   // a wrong OK trashes in here
+    const auto preset = presetsFolder().getChildFile ("Open.zqp");
+    ASSERT_TRUE (processor.savePreset (preset).wasOk());
+    ASSERT_TRUE (processor.loadPreset (preset.getFullPathName()).wasOk());
+
     window().buttonClicked (&window().tempoMenuButton);
     window().onShowNotifications();
+    window().deletePresetButton.onClick();   // its question stays open past the window
     processor.sharedData->updateImages (0.1f, 0.1f, window(), [] {});
     settle (30);
     editor.reset();
     settle (300);
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (1);   // OK, too late
+    settle (100);
+    EXPECT_TRUE (preset.existsAsFile());
     processor.sharedData->updateImages (0.0f, 0.0f, {});
 }
 } // namespace
@@ -285,20 +295,6 @@ TEST_F (Window, ANameOutsideThePatternFolderSavesNothing)
 
 namespace
 {
-// Points HOME, and with it the Trash, into the test's temporary folder.
-struct TemporaryHome
-{
-    explicit TemporaryHome (const juce::File& folder) : previous (std::getenv ("HOME"))
-    {
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        trash = folder.getChildFile (".local/share/Trash/files");
-        trash.createDirectory();
-    }
-    ~TemporaryHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
-    juce::String previous;
-    juce::File trash;
-};
-
 // Answers the question box that is showing (OK = 1, Cancel = 0).
 bool answerQuestion (int result)
 {
@@ -311,7 +307,7 @@ bool answerQuestion (int result)
 
 TEST_F (Window, DeleteTrashesTheFileNamedWhenAsking)
 {
-    TemporaryHome home (shared.folder().getChildFile ("home"));
+    krevo::test::TemporaryHome home (shared.folder().getChildFile ("home"));
     const auto asked = presetsFolder().getChildFile ("Asked.zqp"), other = presetsFolder().getChildFile ("Other.zqp");
     ASSERT_TRUE (processor.savePreset (asked).wasOk());
     ASSERT_TRUE (processor.savePreset (other).wasOk());
@@ -328,7 +324,7 @@ TEST_F (Window, DeleteTrashesTheFileNamedWhenAsking)
 
 TEST_F (Window, DeleteCancelledOrWithoutAPresetTrashesNothing)
 {
-    TemporaryHome home (shared.folder().getChildFile ("home"));
+    krevo::test::TemporaryHome home (shared.folder().getChildFile ("home"));
     const auto kept = presetsFolder().getChildFile ("Kept.zqp");
     ASSERT_TRUE (processor.savePreset (kept).wasOk());
     ASSERT_TRUE (processor.loadPreset (kept.getFullPathName()).wasOk());
@@ -340,5 +336,26 @@ TEST_F (Window, DeleteCancelledOrWithoutAPresetTrashesNothing)
     window().deletePresetButton.onClick();
     ASSERT_TRUE (answerQuestion (1));                       // the "nothing selected" notice
     EXPECT_EQ (home.trash.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+} // namespace
+
+namespace
+{
+using krevo::test::Window;
+
+TEST_F (Window, SettingsUpdatedAppliesSavesAndHides)
+{
+    auto values = SettingsWindow::valuesOf (processor);
+    values.triggerNotes[1] = 40;
+    values.startNote = 80;
+    window().settingsWindow.showValues (values);
+    window().actionListenerCallback ("SettingsUpdated");
+
+    EXPECT_EQ (processor.triggerNotes[1], 40);
+    EXPECT_EQ (processor.startNote.load(), 80);
+    EXPECT_FALSE (window().settingsWindow.isVisible());
+    settings.loadProductSettings (true);
+    EXPECT_EQ (settings.getProductInt ("SnareNote", -1), 40);
+    EXPECT_EQ (settings.getProductInt ("StartNote", -1), 80);
 }
 } // namespace

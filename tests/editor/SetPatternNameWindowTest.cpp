@@ -1,6 +1,7 @@
 #include "editor/SetPatternNameWindow.h"
 
 #include "editor/ActionMessages.h"
+#include "tests/support/MessageLog.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempSharedDocuments.h"
 
@@ -8,12 +9,6 @@
 
 namespace
 {
-struct MessageLog final : juce::ActionListener
-{
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-    juce::StringArray messages;
-};
-
 /** The dialog in a 912 x 672 window, shown and cleared as the pattern menu shows it, in a fresh shared folder. */
 class PatternNameDialog : public ::testing::Test
 {
@@ -51,7 +46,7 @@ protected:
     orvane::GlobalSettings settings;
     juce::Component window;
     SetPatternNameWindow dialog;
-    MessageLog log;
+    krevo::test::MessageLog log;
 };
 
 TEST_F (PatternNameDialog, SaveIsEnabledExactlyWhileThereIsText)

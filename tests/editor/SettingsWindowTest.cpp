@@ -2,6 +2,7 @@
 
 #include "core/KrevoAudioProcessor.h"
 #include "editor/ActionMessages.h"
+#include "tests/support/MessageLog.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempSharedDocuments.h"
 
@@ -13,12 +14,6 @@
 namespace
 {
 using Switch = SettingsWindow::Switch;
-
-struct MessageLog final : juce::ActionListener
-{
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-    juce::StringArray messages;
-};
 
 /** The dialog in a 912 x 672 window, shown with the values of a new instance, in a fresh shared folder. */
 class SettingsDialog : public ::testing::Test
@@ -71,7 +66,7 @@ protected:
     krevo::test::TempSharedDocuments shared;
     juce::Component window;
     SettingsWindow dialog;
-    MessageLog log;
+    krevo::test::MessageLog log;
 };
 
 TEST (SettingsWindowNotes, NamesRunFromCMinusTwoToG8)
@@ -240,15 +235,21 @@ TEST_F (SettingsDialog, VelocityEnablesTheCurves)
     }
 }
 
-TEST_F (SettingsDialog, StopFieldFollowsStopWithNoteOff)
+TEST_F (SettingsDialog, StopFieldFollowsStopWithNoteOffAsTheDialogOpens)
 {
-    auto values = SettingsWindow::Values {};
-    values.detectNoteOff = true;
-    dialog.showValues (values);
-    EXPECT_FALSE (dialog.getNoteEditor (SettingsWindow::stopField).isEnabled());
+    for (const auto detectNoteOff : { true, false })
+    {
+        SCOPED_TRACE (detectNoteOff);
+        auto values = SettingsWindow::Values {};
+        values.detectNoteOff = detectNoteOff;
+        dialog.showValues (values);
+        EXPECT_EQ (dialog.getNoteEditor (SettingsWindow::stopField).isEnabled(), ! detectNoteOff);
 
-    click (dialog.getSwitch (Switch::stopWithNoteOff));
-    EXPECT_TRUE (dialog.getNoteEditor (SettingsWindow::stopField).isEnabled());
+        // ticking the switch while the dialog is open, or restoring the defaults, leaves the field as it was
+        click (dialog.getSwitch (Switch::stopWithNoteOff));
+        click (dialog.getDefaultButton());
+        EXPECT_EQ (dialog.getNoteEditor (SettingsWindow::stopField).isEnabled(), ! detectNoteOff);
+    }
 }
 
 TEST_F (SettingsDialog, PressesAroundTheBoxCloseItAndOnItDoNot)

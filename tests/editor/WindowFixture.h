@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -47,6 +48,20 @@ protected:
     KrevoAudioProcessor processor;
     std::unique_ptr<KrevoProcessorEditor> editor { std::make_unique<KrevoProcessorEditor> (processor) };
     GestureLog log;
+};
+
+// Points HOME, and with it the Trash, into the test's temporary folder.
+struct TemporaryHome
+{
+    explicit TemporaryHome (const juce::File& folder) : previous (std::getenv ("HOME"))
+    {
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        trash = folder.getChildFile (".local/share/Trash/files");
+        trash.createDirectory();
+    }
+    ~TemporaryHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+    juce::String previous;
+    juce::File trash;
 };
 
 } // namespace krevo::test

@@ -1,6 +1,7 @@
 // clap.gui in this process, on the test synth's editor, embedded into X windows the test makes itself.
 #include "plugin/ClapDescriptor.h"
 #include "plugin/ClapPlugin.h"
+#include "tests/plugin/TestSynthProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,11 @@ protected:
 
     [[nodiscard]] juce::AudioProcessorEditor* editor() const { return plugin->getProcessor()->getActiveEditor(); }
 
+    [[nodiscard]] krevo::test::TestSynthProcessor& synth() const
+    {
+        return *dynamic_cast<krevo::test::TestSynthProcessor*> (plugin->getProcessor());
+    }
+
     HostWindow parent;
     GuiHost fakeHost;
     krevo::clap::ClapPlugin* plugin = nullptr;
@@ -157,6 +163,7 @@ TEST_F (ClapPluginGui, OpensEmbeddedShowsHidesAndCloses)
 
     gui->destroy (p());
     EXPECT_EQ (editor(), nullptr);
+    EXPECT_EQ (synth().editorsDeletedWhileActive, 0) << "the processor still named the editor as it was deleted";
     uint32_t w = 0, h = 0;
     EXPECT_FALSE (gui->get_size (p(), &w, &h));
 

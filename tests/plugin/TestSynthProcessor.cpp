@@ -142,6 +142,12 @@ TestSynthEditor::TestSynthEditor (TestSynthProcessor& processor)
     setOpaque (true);
 }
 
+TestSynthEditor::~TestSynthEditor()
+{
+    if (processor.getActiveEditor() == this)
+        ++synth.editorsDeletedWhileActive;
+}
+
 void TestSynthEditor::paint (juce::Graphics& g)
 {
     // the left half shows "Click", the right half is a fixed colour a screenshot can find

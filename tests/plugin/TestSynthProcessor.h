@@ -41,6 +41,9 @@ public:
     /** "Click" as the editor's switch sets it. */
     [[nodiscard]] juce::AudioParameterFloat& clickParameter() const noexcept { return *click; }
 
+    /** Editors deleted while this processor still named them its active editor: the wrapper did not let go first. */
+    int editorsDeletedWhileActive = 0;
+
 private:
     void timerCallback() override;
     void renderSpan (juce::AudioBuffer<float>& buffer, int start, int end, double ppqAtStart, double quartersPerSample) noexcept;
@@ -63,6 +66,7 @@ class TestSynthEditor final : public juce::AudioProcessorEditor
 {
 public:
     explicit TestSynthEditor (TestSynthProcessor& processor);
+    ~TestSynthEditor() override;
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& event) override;

@@ -1,17 +1,12 @@
 #include "widgets/NotificationWindow.h"
 
 #include "tests/support/FakeXdgOpen.h"
+#include "tests/support/MessagePump.h"
 #include "widgets/NotificationWords.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-namespace juce
-{
-// The framework's own step of its message loop (defined in juce_events): lets the fade timers run.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using orvane::NotificationList;
 using orvane::NotificationWindow;
@@ -21,23 +16,6 @@ namespace
 {
 const juce::Point<int> bellAnchor { 828, 28 };
 const char* const accountPage = "https://www.quintelle.com/account/?source=pni";
-
-template <typename Condition>
-bool pumpUntil (Condition&& done, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
 
 void click (juce::Component& target)
 {
@@ -62,7 +40,7 @@ struct Panel
         window.showNotifications (clicksToClose);
     }
 
-    bool fadedIn() { return pumpUntil ([this] { return window.getAlpha() >= 1.0f; }); }
+    bool fadedIn() { return krevo::test::pumpMessagesUntil ([this] { return window.getAlpha() >= 1.0f; }); }
 
     NotificationWindow window { 300 };
 };

@@ -289,27 +289,32 @@ TEST_F (Notifications, ItemsReadWhileRebuiltAreAlwaysWhole)
     PluginNotifications service (product);
     writeCache (newerDocument);
 
-    std::atomic<bool> done { false };
+    // the rebuilds start only once reading has begun, so the two overlap however the threads are scheduled
+    std::atomic<bool> reading { false }, done { false };
     std::thread rebuilder ([&]
     {
+        while (! reading)
+            std::this_thread::yield();
+
         for (int i = 0; i < 300; ++i)
             service.parseNotificationFile();
 
         done = true;
     });
 
-    int reads = 0;
-    while (! done)
+    int badItems = 0;
+    do
     {
         for (const auto& item : service.getItems())
-            ASSERT_EQ (item.title, "New Version Available: v.1.6.3");
+            badItems += item.title == "New Version Available: v.1.6.3" ? 0 : 1;
 
-        EXPECT_LE (service.getNumNotifications(), 1);
+        badItems += service.getNumNotifications() <= 1 ? 0 : 1;
         service.clearNewNotification();
-        ++reads;
+        reading = true;
     }
+    while (! done);
 
     rebuilder.join();
-    EXPECT_GT (reads, 0);
+    EXPECT_EQ (badItems, 0);
 }
 } // namespace

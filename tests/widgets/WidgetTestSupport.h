@@ -1,38 +1,13 @@
 #pragma once
 
 #include "core/OrvaneParameterBase.h"
+#include "tests/support/MessageLog.h"
+#include "tests/support/MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace juce
-{
-// The framework's own step of its message loop (defined in juce_events).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace krevo::test
 {
-/** Runs the message loop until done() holds or timeoutMs pass; returns done(). */
-template <typename Condition>
-bool pumpMessagesUntil (Condition&& done, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return done();
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
-
-/** Runs the message loop for about ms milliseconds. */
-inline void pumpMessagesFor (int ms)
-{
-    (void) pumpMessagesUntil ([] { return false; }, ms);
-}
-
 /** A mouse event on c at pos, as the framework would deliver it with these buttons and keys. */
 inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::ModifierKeys mods, juce::Point<float> pos = { 5.0f, 5.0f })
 {
@@ -63,12 +38,5 @@ public:
         const auto t = text.trim().trimCharactersAtEnd ("%");
         return t.containsOnly ("0123456789.-") && t.isNotEmpty() ? t.getFloatValue() / 100.0f : getValue();
     }
-};
-
-/** Collects the action messages a broadcaster sends. */
-struct MessageLog final : public juce::ActionListener
-{
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-    juce::StringArray messages;
 };
 } // namespace krevo::test

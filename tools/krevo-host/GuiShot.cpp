@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
 namespace krevo::host
 {
 namespace
@@ -96,6 +98,21 @@ bool hasViewableChild (Display* display, Window window)
     return viewable;
 }
 
+/** Waits up to five seconds for the server to map window: a window manager that holds it back must not hang us. */
+bool waitForMap (Display* display, Window window)
+{
+    for (int waitedMs = 0; waitedMs < 5000; waitedMs += 10)
+    {
+        XEvent event {};
+        if (XCheckTypedWindowEvent (display, window, MapNotify, &event))
+            return true;
+
+        usleep (10 * 1000);
+    }
+
+    return false;
+}
+
 /** The editor's session in our window; tears down in the order a host must, whatever happened before. */
 struct Session
 {
@@ -180,12 +197,8 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
     XSelectInput (display, session.window, StructureNotifyMask);
     XMapWindow (display, session.window);
 
-    for (XEvent event {};;)
-    {
-        XNextEvent (display, &event);
-        if (event.type == MapNotify)
-            break;
-    }
+    if (! waitForMap (display, session.window))
+        return "our window was never mapped";
 
     instance.setResizeHandler ([&session] (uint32_t w, uint32_t h)
     {
