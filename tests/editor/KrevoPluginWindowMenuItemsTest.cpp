@@ -249,6 +249,26 @@ TEST_F (Menus, AnItemChosenAfterTheEditorClosedDoesNothing)
     EXPECT_EQ (processor.windowScale, 1.0);
 }
 
+TEST_F (Menus, ASettingsSaveThatFailsIsShownAndTheValuesStillApply)
+{
+    choose (item (options(), {}, "Settings"));
+    auto values = window().settingsWindow.getValues();
+    values.triggerNotes[0] = 36;
+    window().settingsWindow.showValues (values);
+
+    // A plain file where the settings folder should be: nothing can be written there.
+    const auto folder = settings.getProductSettingsFile().getParentDirectory();
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.create());
+    window().actionListenerCallback ("SettingsUpdated");
+
+    EXPECT_EQ (processor.triggerNotes[0], 36);
+    EXPECT_FALSE (window().settingsWindow.isVisible());
+    EXPECT_TRUE (anyModalShowing());
+    closeModals();
+    folder.deleteFile();
+}
+
 //======================================================================================================================
 // Re-rendering
 
