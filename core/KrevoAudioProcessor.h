@@ -131,8 +131,9 @@ public:
         file was applied, and a failure changes nothing. */
     juce::Result loadPreset (const juce::String& fullPath);
     void copyStateToClipboard();
-    /** Applies the clipboard's state element to everything, locked parameters and "Bypass" included. */
-    void pasteStateFromClipboard();
+    /** Applies the clipboard's state element to everything, locked parameters and "Bypass" included; false, and
+        nothing changed, when the clipboard holds no state element. */
+    [[nodiscard]] bool pasteStateFromClipboard();
 
     /** The current preset as a file that may be saved over or moved to the Trash: only a preset file inside the
         presets folder. presetName may come from a host project and point anywhere; it is then only shown. */

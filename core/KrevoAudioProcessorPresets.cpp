@@ -135,11 +135,11 @@ void KrevoAudioProcessor::copyStateToClipboard()
         juce::SystemClipboard::copyTextToClipboard (element->toString());
 }
 
-void KrevoAudioProcessor::pasteStateFromClipboard()
+bool KrevoAudioProcessor::pasteStateFromClipboard()
 {
     // the clipboard holds whatever another program put there
     const auto element = krevo::UntrustedXml::parse (juce::SystemClipboard::getTextFromClipboard());
-    applyStateXml (element.get(), false);
+    return applyStateXml (element.get(), false);
 }
 
 //======================================================================================================================

@@ -8,25 +8,13 @@
 #include "editor/OpenGLSupport.h"
 
 // Construction, layout and the periodic refresh of the main window. The reactions to the controls live in
-// KrevoPluginWindowEvents.cpp, the top bar in KrevoPluginWindowTopBar.cpp.
+// KrevoPluginWindowEvents.cpp, the top bar in KrevoPluginWindowTopBar.cpp, the menus in
+// KrevoPluginWindowMenus.cpp.
 
 namespace
 {
 constexpr int canvasWidth = KrevoProcessorEditor::canvasWidth;
 constexpr int canvasHeight = KrevoProcessorEditor::canvasHeight;
-
-struct TempoRow
-{
-    int rate;
-    bool triplet;
-    const char* item;
-};
-
-constexpr TempoRow tempoRows[] = { { 0, false, "BAR" }, { 1, false, "1/2" }, { 1, true, "1/2T" },
-                                   { 2, false, "1/4" }, { 2, true, "1/4T" }, { 3, false, "1/8" },
-                                   { 3, true, "1/8T" }, { 4, false, "1/16" }, { 4, true, "1/16T" },
-                                   { 5, false, "1/32" }, { 5, true, "1/32T" } };
-constexpr int firstTempoItemId = 100;
 
 struct KnobPlace
 {
@@ -120,12 +108,19 @@ void KrevoPluginWindow::startOpenGL()
     if (! globalSettings.getMakerBool ("ZQ-AccelerateGUI", false))
         return;
 
+    attachOpenGL();
+}
+
+void KrevoPluginWindow::attachOpenGL()
+{
     if (! krevo::displayOffersOpenGL())
     {
         turnOpenGLOff();
         return;
     }
 
+    openGLStarted = false;
+    openGLShowingMs = 0;
     openGLContext.attachTo (*this);
     openGLRequested = true;
     startTimer (openGLCheckTimer, openGLCheckIntervalMs);
@@ -352,34 +347,6 @@ void KrevoPluginWindow::setUpKnobs()
         knob.addListener (this);
         knob.removeActionListener (this);
         knob.addActionListener (this);
-    }
-}
-
-void KrevoPluginWindow::initMorePopupMenu()
-{
-    // The options menu's items are added by its own builder; until then it opens empty.
-    optionsMenu.clear();
-}
-
-void KrevoPluginWindow::buildPatternMenu()
-{
-    // The pattern menu's items are added by its own builder; until then it opens empty.
-    patternMenu.clear();
-}
-
-void KrevoPluginWindow::updateTempoMenu()
-{
-    const auto rate = processor.currentRate.load();
-    const auto triplet = processor.stepperTriplet.load();
-
-    tempoMenu.clear();
-    for (int row = 0; row < static_cast<int> (std::size (tempoRows)); ++row)
-    {
-        const auto& entry = tempoRows[row];
-        const auto current = entry.rate == rate && entry.triplet == triplet;
-        tempoMenu.addItem (firstTempoItemId + row, entry.item, true, current);
-        if (current)
-            tempoLabel.setText (juce::String ("Tempo: ") + entry.item, juce::dontSendNotification);
     }
 }
 

@@ -69,6 +69,41 @@ public:
     /** Shows the current rate in the tempo label and ticks it in the tempo menu. */
     void updateTempoMenu();
 
+    //==================================================================================================================
+    // Menus (bodies in KrevoPluginWindowMenus.cpp)
+
+    /** A chosen pattern-menu item: 1..50 a listed pattern file, 101 Save, 102 Random, 110..114 Copy From,
+        210..214 Paste To; 0 and other ids do nothing. */
+    void handlePatternMenuResult (int itemId);
+    /** A chosen tempo-menu item, 100 (BAR) .. 110 (1/32T); other ids leave the rate and untick every item. */
+    void handleTempoMenuResult (int itemId);
+    /** Sends a menu result to the handler of the opener it was shown from; 0 (dismissed) does nothing. */
+    void menuResultCallback (int result, const juce::Button& opener);
+
+    /** Shows the loading overlay and has the skin cache re-render with the processor's brightness and contrast;
+        the overlay goes when the last requested render has been laid out. */
+    void updateGraphics();
+    /** Lays the top bar and panel out again from the re-rendered images and hides the overlay (message thread,
+        or the cache's thread holding the message-thread lock). */
+    void onGraphicsUpdated();
+
+    // The options menu's item actions.
+    void onOpenSettings();
+    void onToggleFilter();
+    void onCopyToClipboard();
+    void onPasteFromClipboard();
+    void onToggleNotifications();
+    void onToggleLeftHandedMouse();
+    void onToggleGpuAcceleration();
+    void onSetBrightness (float value);
+    void onSetContrast (float value);
+    void onResetBrightnessContrast();
+    void onWindowSize75();
+    void onWindowSize100();
+    void onWindowSize125();
+    void onOpenMenuLink();
+    void onShowAbout();
+
     /** Copies the pattern, step count, tempo label and parameter-bound controls from the processor, setting
         everything without notification. */
     void refreshFromProcessor();
@@ -137,6 +172,8 @@ public:
         randomizeTrackButtons, clearTrackButtons;
     DragDropMidi dragDropMidi;
     std::array<bool, SequencerWindow::numColumns> patternClipboard {};
+    bool patternClipboardFilled = false;   // Paste To stays disabled until a track was copied
+    juce::StringArray patternNames;        // Load Pattern item n stands for entry n - 1
     orvane::GlobalSettings globalSettings;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Random random;
@@ -160,6 +197,8 @@ private:
     void checkOpenGL();
     void turnOpenGLOff();
     void loadPresetFromBox();
+    void setWindowScale (double scale);
+    void attachOpenGL();
 
     std::atomic<bool> openGLStarted { false };   // set on the context's own thread
     bool openGLRequested = false;
@@ -169,6 +208,7 @@ private:
     const orvane::OrvaneKnob* draggedKnob = nullptr;
     std::vector<juce::AudioProcessorParameter*> dragTargets;
     int openGLShowingMs = 0;
+    juce::uint64 latestGraphicsRequest = 0;   // only the newest re-render's completion lays out and hides the overlay
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrevoPluginWindow)
 };

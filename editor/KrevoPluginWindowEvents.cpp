@@ -172,12 +172,6 @@ void KrevoPluginWindow::buttonClicked (juce::Button* button)
         showMenuFor (tempoMenu, tempoMenuButton);
 }
 
-void KrevoPluginWindow::showMenuFor (juce::PopupMenu& menu, orvane::OrvaneButton& opener)
-{
-    // Targeted at the opener, so the menu closes with this window and only with it.
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&opener));
-}
-
 //======================================================================================================================
 // Action messages
 
@@ -244,8 +238,13 @@ void KrevoPluginWindow::actionListenerCallback (const juce::String& message)
     if (message == krevo::actionMessages::settingsUpdated)
     {
         SettingsWindow::applyValues (settingsWindow.getValues(), processor);
-        saveGlobalSettings (processor);
         settingsWindow.setVisible (false);
+
+        // The dialog's own hint goes with the dialog: a file that was not written must not pass for saved.
+        if (! saveGlobalSettings (processor))
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Settings not saved"),
+                                                    TRANS ("The settings file could not be written. The new settings "
+                                                           "apply to this instance until it is closed."));
     }
 }
 

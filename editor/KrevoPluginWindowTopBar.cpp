@@ -158,7 +158,7 @@ void KrevoPluginWindow::onShowLinksMenu()
 void KrevoPluginWindow::onShowOptionsMenu()
 {
     initMorePopupMenu();
-    optionsMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton));
+    optionsMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withStandardItemHeight (24));
 }
 
 //======================================================================================================================

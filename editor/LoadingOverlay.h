@@ -11,7 +11,7 @@ class LoadingOverlay final : public juce::Component,
 {
 public:
     static constexpr const char* loadingText = "Updating the look";
-    static constexpr int dotIntervalMs = 300;
+    static constexpr int dotIntervalMs = 350;
 
     LoadingOverlay();
     ~LoadingOverlay() override;

@@ -32,7 +32,7 @@ TEST_F (Clipboard, CopyPutsTheStateElementOnTheClipboardAndPasteRestoresIt)
 
     scramble (processor, 4);
     processor.parameters[31]->setValueNotifyingHost (1.0f);
-    processor.pasteStateFromClipboard();
+    EXPECT_TRUE (processor.pasteStateFromClipboard());
 
     // Unlike a preset, a paste overwrites locked parameters and the bypass too.
     EXPECT_EQ (stateText (processor), copied);
@@ -50,7 +50,7 @@ TEST_F (Clipboard, TextThatIsNoStateChangesNothing)
     {
         SCOPED_TRACE (text);
         juce::SystemClipboard::copyTextToClipboard (text);
-        processor.pasteStateFromClipboard();
+        EXPECT_FALSE (processor.pasteStateFromClipboard());
         EXPECT_EQ (stateText (processor), before);
     }
 }
@@ -73,7 +73,7 @@ TEST_F (Clipboard, HostileTextIsRefusedWithinASecondAndChangesAndWritesNothing)
                                                                            static_cast<int> (document.bytes.size())));
         ASSERT_EQ (juce::SystemClipboard::getTextFromClipboard().getNumBytesAsUTF8(), document.bytes.size());
         const auto startMs = juce::Time::getMillisecondCounterHiRes();
-        processor.pasteStateFromClipboard();
+        EXPECT_FALSE (processor.pasteStateFromClipboard());
         const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
 
         RecordProperty (std::string (document.name) + "RefusedAfterMs", juce::String (elapsedMs, 2).toStdString());

@@ -167,6 +167,51 @@ TEST_F (KrevoClapGui, AClickOnAKickStepIsInTheSavedState)
     EXPECT_EQ (state->getStringAttribute ("KickStep3"), "0");
 }
 
+TEST_F (KrevoClapGui, APressOnTheDragSourceWritesThePatternAndSwitchesTheSequencerOff)
+{
+    const auto saved = folder.getChildFile ("pressed.state");
+    const auto midi = shared.getChildFile ("Quintelle/Temp/Krevo.mid");
+    midi.deleteFile();
+    runHost ({ "--gui-shot", folder.getChildFile ("press.png").getFullPathName(), "--gui-ms", "300",
+               "--gui-click", "381,484", "--save-state", saved.getFullPathName() });
+
+    const auto state = readState (saved);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("SequencerPower"), "0");
+
+    // A whole MIDI file with one note per set step of the saved pattern.
+    juce::FileInputStream in (midi);
+    ASSERT_TRUE (in.openedOk());
+    juce::MidiFile file;
+    int format = 0;
+    ASSERT_TRUE (file.readFrom (in, true, &format));
+    EXPECT_EQ (format, 1);
+    ASSERT_EQ (file.getNumTracks(), 1);
+
+    const char* prefixes[] = { "KickStep", "SnareStep", "HiHat1Step", "HiHat2Step", "CymbalStep" };
+    auto setSteps = 0;
+    for (const auto* prefix : prefixes)
+        for (int step = 0; step < state->getIntAttribute ("SequencerSteps"); ++step)
+            setSteps += state->getIntAttribute (prefix + juce::String (step));
+    auto noteOns = 0;
+    for (const auto* event : *file.getTrack (0))
+        noteOns += event->message.isNoteOn() ? 1 : 0;
+    EXPECT_GT (setSteps, 0);
+    EXPECT_EQ (noteOns, setSteps);
+}
+
+TEST_F (KrevoClapGui, TheSmallWindowSizeItemResizesThroughTheHostAndIsStored)
+{
+    // Options, then Window size (twice: a menu takes no click in its first quarter second), then 75 %.
+    const auto output = runHost ({ "--gui-shot", folder.getChildFile ("size.png").getFullPathName(), "--gui-ms", "300",
+                                   "--gui-click", "850,35", "--gui-click", "760,232", "--gui-click", "760,232",
+                                   "--gui-click", "657,232" });
+    EXPECT_TRUE (output.contains ("request_resize 684x504")) << output;
+    const auto stored = juce::parseXML (settingsFile());
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getDoubleAttribute ("WindowSize"), 0.75);
+}
+
 TEST_F (KrevoClapGui, ALockedKnobShowsItsBadge)
 {
     const auto plain = shoot ("plain", { "--gui-ms", "2000" });
