@@ -3,6 +3,7 @@
 #include "editor/ActionMessages.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/MouseEvents.h"
 #include "tests/support/TempSharedDocuments.h"
 
 #include <gtest/gtest.h>
@@ -32,15 +33,7 @@ protected:
         krevo::test::pumpMessagesFor (30);
     }
 
-    void press (juce::Point<int> p)
-    {
-        auto* hit = dialog.getComponentAt (p);
-        ASSERT_NE (hit, nullptr);
-        const auto local = hit->getLocalPoint (&dialog, p).toFloat();
-        hit->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local,
-                                          juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, hit, hit,
-                                          juce::Time::getCurrentTime(), local, juce::Time::getCurrentTime(), 1, false));
-    }
+    void press (juce::Point<int> p) { krevo::test::pressAt (dialog, p); }
 
     krevo::test::TempSharedDocuments shared;
     orvane::GlobalSettings settings;

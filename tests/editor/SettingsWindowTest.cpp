@@ -4,6 +4,7 @@
 #include "editor/ActionMessages.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/MouseEvents.h"
 #include "tests/support/TempSharedDocuments.h"
 
 #include <gtest/gtest.h>
@@ -46,15 +47,7 @@ protected:
         krevo::test::pumpMessagesFor (20);
     }
 
-    void press (juce::Point<int> p)
-    {
-        auto* hit = dialog.getComponentAt (p);
-        ASSERT_NE (hit, nullptr);
-        const auto local = hit->getLocalPoint (&dialog, p).toFloat();
-        hit->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local,
-                                          juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, hit, hit,
-                                          juce::Time::getCurrentTime(), local, juce::Time::getCurrentTime(), 1, false));
-    }
+    void press (juce::Point<int> p) { krevo::test::pressAt (dialog, p); }
 
     bool curves (bool soft, bool linear, bool hard)
     {

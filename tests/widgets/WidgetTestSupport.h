@@ -3,21 +3,12 @@
 #include "core/OrvaneParameterBase.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/MouseEvents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace krevo::test
 {
-/** A mouse event on c at pos, as the framework would deliver it with these buttons and keys. */
-inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::ModifierKeys mods, juce::Point<float> pos = { 5.0f, 5.0f })
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false);
-}
-
 /** A parameter whose text is its value in percent; text that is not a number reads as the current value. */
 class PercentParameter final : public QuintelleOrvane::OrvaneParameterBase
 {
