@@ -17,5 +17,5 @@ editor_shot=(build/tools/krevo-host/krevo-host "$HOME/.clap/Krevo.clap" --gui-sh
 if [ -n "${DISPLAY:-}" ]; then
     "${editor_shot[@]}"
 else
-    xvfb-run -a -s "-screen 0 1280x1024x24" "${editor_shot[@]}"
+    xvfb-run -a -s "-screen 0 2048x1536x24" "${editor_shot[@]}"   # room for a double-size editor
 fi

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -243,11 +244,20 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
     Window child = 0;
     XTranslateCoordinates (display, session.window, DefaultRootWindow (display), 0, 0, &rootX, &rootY, &child);
 
-    // the screen under the window: what a user sees, the editor's own child windows included
+    // The screen under the window: what a user sees, the editor's own child windows included. A window larger than
+    // the screen (a double-size editor on a small display) is saved as far as it is on screen.
+    const auto screenWidth = DisplayWidth (display, DefaultScreen (display));
+    const auto screenHeight = DisplayHeight (display, DefaultScreen (display));
+    const auto left = std::max (rootX, 0), top = std::max (rootY, 0);
+    const auto right = std::min (rootX + attributes.width, screenWidth);
+    const auto bottom = std::min (rootY + attributes.height, screenHeight);
+    if (right <= left || bottom <= top)
+        return "the editor's window is not on the screen";
+
     const auto destroyImage = [] (XImage* i) { XDestroyImage (i); };
-    std::unique_ptr<XImage, decltype (destroyImage)> image (XGetImage (display, DefaultRootWindow (display), rootX, rootY,
-                                                                       static_cast<unsigned> (attributes.width),
-                                                                       static_cast<unsigned> (attributes.height),
+    std::unique_ptr<XImage, decltype (destroyImage)> image (XGetImage (display, DefaultRootWindow (display), left, top,
+                                                                       static_cast<unsigned> (right - left),
+                                                                       static_cast<unsigned> (bottom - top),
                                                                        AllPlanes, ZPixmap),
                                                             destroyImage);
     if (image == nullptr)
@@ -256,7 +266,12 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
     if (auto problem = writePng (settings.pngPath, *image); ! problem.empty())
         return problem;
 
-    std::printf ("Saved the editor (%dx%d) to %s\n", attributes.width, attributes.height, settings.pngPath.c_str());
+    if (right - left < attributes.width || bottom - top < attributes.height)
+        std::printf ("Saved the part of the editor (%dx%d) on the %dx%d screen: %dx%d, to %s\n", attributes.width,
+                     attributes.height, screenWidth, screenHeight, right - left, bottom - top, settings.pngPath.c_str());
+    else
+        std::printf ("Saved the editor (%dx%d) to %s\n", attributes.width, attributes.height, settings.pngPath.c_str());
+
     return {};
 }
 } // namespace krevo::host
