@@ -202,10 +202,11 @@ TEST_F (KrevoClapGui, APressOnTheDragSourceWritesThePatternAndSwitchesTheSequenc
 
 TEST_F (KrevoClapGui, TheSmallWindowSizeItemResizesThroughTheHostAndIsStored)
 {
-    // Options, then Window size (twice: a menu takes no click in its first quarter second), then 75 %.
+    // Options, then Window size (twice: a menu takes no click in its first quarter second), then 75 %. Each click
+    // is served long enough for the next menu to open and age past that quarter second on a loaded machine.
     const auto output = runHost ({ "--gui-shot", folder.getChildFile ("size.png").getFullPathName(), "--gui-ms", "300",
-                                   "--gui-click", "850,35", "--gui-click", "760,232", "--gui-click", "760,232",
-                                   "--gui-click", "657,232" });
+                                   "--gui-click-ms", "700", "--gui-click", "850,35", "--gui-click", "760,232",
+                                   "--gui-click", "760,232", "--gui-click", "657,232" });
     EXPECT_TRUE (output.contains ("request_resize 684x504")) << output;
     const auto stored = juce::parseXML (settingsFile());
     ASSERT_NE (stored, nullptr);

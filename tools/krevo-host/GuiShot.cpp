@@ -235,7 +235,7 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
         XFlush (display);
         std::printf ("Clicked at %d,%d\n", x, y);
-        instance.pumpMainThread (250);
+        instance.pumpMainThread (settings.clickWaitMs);
     }
 
     XWindowAttributes attributes {};

@@ -16,6 +16,7 @@ struct GuiShotSettings
     int waitMs = 1000;                                    // pumped after the editor is shown
     std::optional<std::pair<uint32_t, uint32_t>> size;    // asked for through adjust_size and set_size
     std::vector<std::pair<int, int>> clicks;              // left clicks, in window pixels, in order
+    int clickWaitMs = 250;                                // pumped after each click
 };
 
 /** Opens the plug-in's editor the way a Linux host does (a window of ours, create, get_size, set_parent, show),

@@ -27,6 +27,7 @@ const char* const usage =
     "  --gui-ms N           milliseconds the editor is served before its picture is taken (default 1000)\n"
     "  --gui-size WxH       ask the editor for this size (physical pixels) before it is shown\n"
     "  --gui-click X,Y      left-click at a point of the editor window after it is shown; repeatable\n"
+    "  --gui-click-ms N     milliseconds the editor is served after each click (default 250)\n"
     "  --save-state FILE    save the state after loading, setting and the editor's clicks\n"
     "  --render FILE.wav    render to a WAV file (24-bit; --float for 32-bit float)\n"
     "  --bars N             length in 4/4 bars (default 4)\n"
@@ -173,6 +174,7 @@ CommandLine parseCommandLine (int argc, char** argv)
         else if (arg == "--verbose")       options.verbose = true;
         else if (arg == "--gui-shot")      options.guiShot.pngPath = next();
         else if (arg == "--gui-ms")        options.guiShot.waitMs = static_cast<int> (number (next()));
+        else if (arg == "--gui-click-ms")  options.guiShot.clickWaitMs = static_cast<int> (number (next()));
         else if (arg == "--gui-size" || arg == "--gui-click")
         {
             const auto text = next();
@@ -214,6 +216,8 @@ CommandLine parseCommandLine (int argc, char** argv)
 
     if (options.guiShot.waitMs < 0 || options.guiShot.waitMs > 600000)
         fail ("--gui-ms is out of range");
+    if (options.guiShot.clickWaitMs < 0 || options.guiShot.clickWaitMs > 600000)
+        fail ("--gui-click-ms is out of range");
 
     const auto secondsPerQuarter = 60.0 / settings.transport.bpm;
     settings.frames = static_cast<uint64_t> (std::llround (options.bars * 4.0 * secondsPerQuarter * settings.sampleRate));
