@@ -252,8 +252,10 @@ void KrevoPluginWindow::randomizeKnobs()
         if (knob->randomizeLocked)
             continue;
 
+        // At once, not asynchronously: the refresh timer would otherwise put back the parameter's old value
+        // before the new one reached it, and that knob would not move.
         const auto value = std::floor (random.nextFloat() * 100.0f) / 100.0f;
-        knob->setValue (static_cast<double> (value), juce::sendNotificationAsync);
+        knob->setValue (static_cast<double> (value), juce::sendNotificationSync);
     }
 }
 

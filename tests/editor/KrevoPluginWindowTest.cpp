@@ -74,6 +74,23 @@ TEST_F (Window, LocksAreRestoredAfterASecondCaseSensitively)
     }
 }
 
+TEST_F (Window, RandomizedKnobsKeepTheirValuesWhenTheRefreshComesFirst)
+{
+    window().randomizeKnobs();
+    window().refreshFromProcessor();   // the refresh timer firing before anything else reaches the message loop
+    settle();
+
+    auto moved = 0;
+    for (auto* k : window().knobList)
+    {
+        ASSERT_NE (k->getParameter(), nullptr);
+        EXPECT_NEAR (k->getValue(), static_cast<double> (k->getParameter()->getValue()), 1e-6)
+            << k->getParameter()->getName (50);
+        moved += std::abs (k->getValue() - static_cast<double> (k->getParameter()->getDefaultValue())) > 1e-6 ? 1 : 0;
+    }
+    EXPECT_GT (moved, 20);
+}
+
 struct ShiftCase
 {
     const char* name;
