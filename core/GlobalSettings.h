@@ -23,6 +23,9 @@ public:
     static constexpr const char* patternsFolderName = "Patterns";
     /** Extension of pattern files, with its dot. */
     static constexpr const char* patternFileExtension = ".ptr";
+    /** Maker-wide switches of the editor in the maker settings file. */
+    static constexpr const char* leftHandedMouseKey = "ZQ-LHMouse";
+    static constexpr const char* accelerateGuiKey = "ZQ-AccelerateGUI";
 
     /** The machine-wide folder the maker folder lives in: $KREVO_SHARED_DOCUMENTS when set, else the
         user's data folder on Linux ($XDG_DATA_HOME or ~/.local/share) and the common documents

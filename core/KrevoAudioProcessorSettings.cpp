@@ -35,8 +35,8 @@ void KrevoAudioProcessor::loadGlobalSettings()
     auto& settings = globalSettings;
 
     settings.loadMakerSettings (true);
-    leftHandedMouse = settings.getMakerBool ("ZQ-LHMouse", false);
-    accelerateGui = settings.getMakerBool ("ZQ-AccelerateGUI", false);
+    leftHandedMouse = settings.getMakerBool (orvane::GlobalSettings::leftHandedMouseKey, false);
+    accelerateGui = settings.getMakerBool (orvane::GlobalSettings::accelerateGuiKey, false);
 
     settings.loadProductSettings (true);
 

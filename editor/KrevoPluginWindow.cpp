@@ -105,7 +105,7 @@ void KrevoPluginWindow::startOpenGL()
     openGLContext.setRenderer (this);
     openGLContext.setMultisamplingEnabled (true);
 
-    if (! globalSettings.getMakerBool ("ZQ-AccelerateGUI", false))
+    if (! globalSettings.getMakerBool (orvane::GlobalSettings::accelerateGuiKey, false))
         return;
 
     attachOpenGL();
@@ -160,7 +160,7 @@ void KrevoPluginWindow::turnOpenGLOff()
 {
     processor.accelerateGui = false;
     globalSettings.loadMakerSettings (true);
-    globalSettings.setMakerInt ("ZQ-AccelerateGUI", 0, true);
+    globalSettings.setMakerInt (orvane::GlobalSettings::accelerateGuiKey, 0, true);
     juce::Logger::writeToLog ("Krevo: OpenGL is not available here; the editor paints without it and the setting is off");
 }
 
@@ -275,8 +275,7 @@ void KrevoPluginWindow::setUpPanelButtons()
     {
         addAndMakeVisible (button);
         button.setupWithoutParameter (normal, down, x, y, nullptr);
-        button.removeListener (this);   // a repeated layout registers once
-        button.addListener (this);
+        button.addListener (this);   // a listener is registered once, however often the layout runs
         button.setClickingTogglesState (true);
         button.setSize (normal.getWidth(), normal.getHeight());
         button.setToggleState (on, juce::dontSendNotification);
@@ -308,7 +307,6 @@ void KrevoPluginWindow::setUpPanelButtons()
             addAndMakeVisible (*button);
             button->setupWithoutParameter (image (randomize ? 38 : 42), image (randomize ? 37 : 41),
                                            randomize ? 828 : 859, y, nullptr);
-            button->removeListener (this);
             button->addListener (this);
             button->setSize (randomize ? 24 : 21, 15);
             button->setTooltip (randomize ? "Randomize" : "Clear track");
@@ -343,9 +341,7 @@ void KrevoPluginWindow::setUpKnobs()
             knob.setDoubleClickReturnValue (true, parameter->getDefaultValue());
         }
 
-        knob.removeListener (this);
         knob.addListener (this);
-        knob.removeActionListener (this);
         knob.addActionListener (this);
     }
 }

@@ -22,13 +22,14 @@ std::vector<juce::AudioProcessorParameter*> KrevoPluginWindow::parametersFor (co
     const auto position = std::find (knobList.begin(), knobList.end(), &knob) - knobList.begin();
     const auto index = static_cast<int> (std::find (processor.parameters.begin(), processor.parameters.end(), own)
                                          - processor.parameters.begin());
-    if (! shiftHeld || position >= numVoiceKnobs || index >= 5 * numTracks)
+    constexpr auto perTrack = krevo::parametersPerTrack;
+    if (! shiftHeld || position >= numVoiceKnobs || index >= perTrack * numTracks)
         return { own };
 
     // Parameter 5v + k is kind k (volume, pan, pitch, decay, mute) of voice v.
     std::vector<juce::AudioProcessorParameter*> sameKind;
     for (int voice = 0; voice < numTracks; ++voice)
-        if (auto* parameter = processor.parameters[static_cast<size_t> (5 * voice + index % 5)])
+        if (auto* parameter = processor.parameters[static_cast<size_t> (perTrack * voice + index % perTrack)])
             sameKind.push_back (parameter);
     return sameKind;
 }
@@ -128,7 +129,7 @@ void KrevoPluginWindow::buttonClicked (juce::Button* button)
             if (on)
                 soloButtons[t].setToggleState (false, juce::dontSendNotification);
 
-            if (auto* mute = processor.parameters[static_cast<size_t> (5 * track + 4)])
+            if (auto* mute = processor.parameters[static_cast<size_t> (krevo::parametersPerTrack * track + 4)])
                 mute->setValueNotifyingHost (on ? 1.0f : 0.0f);
             return;
         }

@@ -11,8 +11,8 @@
 
 namespace
 {
-constexpr const char* leftHandedMouseKey = "ZQ-LHMouse";
-constexpr const char* accelerateGuiKey = "ZQ-AccelerateGUI";
+constexpr auto leftHandedMouseKey = orvane::GlobalSettings::leftHandedMouseKey;
+constexpr auto accelerateGuiKey = orvane::GlobalSettings::accelerateGuiKey;
 constexpr const char* makerWebAddress = "https://www.quintelle.com";
 constexpr int menuItemHeight = 24;
 
@@ -48,7 +48,6 @@ constexpr int savePatternId = 101;
 constexpr int randomPatternId = 102;
 constexpr int firstCopyFromId = 110;
 constexpr int firstPasteToId = 210;
-constexpr const char* trackNames[] = { "Kick", "Snare", "Hi Hat 1", "Hi Hat 2", "Cymbal" };
 
 [[nodiscard]] int tempoRowFor (int rate, bool triplet) noexcept
 {
@@ -299,13 +298,13 @@ void KrevoPluginWindow::buildPatternMenu()
     juce::PopupMenu copyFrom, pasteTo;
     for (int track = 0; track < numTracks; ++track)
     {
-        copyFrom.addItem (firstCopyFromId + track, trackNames[track]);
+        copyFrom.addItem (firstCopyFromId + track, krevo::kitTracks[static_cast<size_t> (track)].name);
         // An empty clipboard would only wipe the track.
-        pasteTo.addItem (firstPasteToId + track, trackNames[track], patternClipboardFilled, false);
+        pasteTo.addItem (firstPasteToId + track, krevo::kitTracks[static_cast<size_t> (track)].name, patternClipboardFilled, false);
     }
 
     patternNames.clear();
-    auto files = globalSettings.getPatternsFolder().findChildFiles (juce::File::findFiles, false, "*.ptr",
+    auto files = globalSettings.getPatternsFolder().findChildFiles (juce::File::findFiles, false, juce::String ("*") + orvane::GlobalSettings::patternFileExtension,
                                                                     juce::File::FollowSymlinks::yes);
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
@@ -335,7 +334,7 @@ void KrevoPluginWindow::handlePatternMenuResult (int itemId)
 {
     if (itemId >= 1 && itemId <= patternNames.size())
     {
-        const auto file = globalSettings.getPatternsFolder().getChildFile (patternNames[itemId - 1] + ".ptr");
+        const auto file = globalSettings.getPatternsFolder().getChildFile (patternNames[itemId - 1] + orvane::GlobalSettings::patternFileExtension);
         const auto result = processor.loadPattern (file.getFullPathName());
         if (result.failed())
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Pattern not loaded"),

@@ -16,7 +16,7 @@ constexpr const char* presetFileExtension = ".zqp";
 constexpr const char* presetFilePatterns = "*.zqp";
 constexpr const char* presetPathMarker = "/factory/";   // presets shipped with the product are not saved over
 constexpr const char* presetSaveSegment = "/";
-constexpr int bypassParameter = 31;
+constexpr int bypassParameter = krevo::ParameterIndex::bypass;
 
 struct Link
 {
@@ -71,8 +71,7 @@ void KrevoPluginWindow::initTopBar()
         addAndMakeVisible (button);
         const auto& normal = buttonImages[static_cast<size_t> (normalEntry)];
         button.setupWithoutParameter (normal, buttonImages[static_cast<size_t> (downEntry)], x, y, nullptr);
-        button.removeListener (this);   // a repeated layout registers once
-        button.addListener (this);
+        button.addListener (this);   // a listener is registered once, however often the layout runs
         button.frameCount = 2;
         button.setSize (normal.getWidth() / 2, normal.getHeight() / 2);
         button.setTitle (title);
@@ -85,12 +84,12 @@ void KrevoPluginWindow::initTopBar()
     addAndMakeVisible (presetBox);
     const auto boxX = nextPresetButton.getRight();
     presetBox.setBounds (boxX, 22, 202, 25);
-    presetBox.removeChangeListener (this);
     presetBox.addChangeListener (this);
-    presetBox.setPresetName (processor.presetName, false, true);
+    // the folder scan leaving out the pattern files is the one the current preset is looked up in
+    presetBox.setExcludedFolders ({ orvane::GlobalSettings::patternsFolderName });
+    presetBox.setPresetName (processor.presetName, false, false);
     presetBox.setTitle ("Preset Box");
     presetBox.setMenuLookAndFeel (processor.lookAndFeel.get());
-    presetBox.setExcludedFolders ({ orvane::GlobalSettings::patternsFolderName });
 
     const auto boxRight = presetBox.getRight();
     imageButton (savePresetButton, 7, 6, boxRight + 1, 22, "Save Preset", [this] { onSavePreset(); });
@@ -120,7 +119,6 @@ void KrevoPluginWindow::initTopBar()
     addAndMakeVisible (bypassButton);
     bypassButton.frameCount = 2;
     bypassButton.setup (processor.parameters[bypassParameter], buttonImages[16], buttonImages[17], 869, 25);
-    bypassButton.removeListener (this);
     bypassButton.addListeners (this, nullptr);
     bypassButton.lockable = false;
     bypassButton.locked = true;

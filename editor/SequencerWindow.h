@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DrumKit.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -15,8 +17,8 @@ class SequencerWindow final : public juce::Component,
                               public juce::ChangeBroadcaster
 {
 public:
-    static constexpr int numTracks = 5;
-    static constexpr int numColumns = 32;
+    static constexpr int numTracks = krevo::numTracks;
+    static constexpr int numColumns = krevo::numSteps;
 
     SequencerWindow();
     ~SequencerWindow() override;

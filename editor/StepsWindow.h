@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DrumKit.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -12,7 +14,7 @@ class StepsWindow final : public juce::Component,
                           public juce::ChangeBroadcaster
 {
 public:
-    static constexpr int numNumbers = 32;
+    static constexpr int numNumbers = krevo::numSteps;
     static constexpr int noStep = -42;   // shownStep before the playhead was first placed
 
     StepsWindow();
