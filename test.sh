@@ -10,7 +10,7 @@ bash scripts/build.sh -DKREVO_WERROR=ON
 
 # Only what the thread tests need; a race report stops the test at once and fails it.
 KREVO_BUILD_DIR=build-tsan \
-KREVO_BUILD_TARGETS="krevo_engine_tests krevo_core_tests krevo_editor_tests krevo_plugin_tests krevo_e2e_tests" \
+KREVO_BUILD_TARGETS=krevo_thread_tests \
     bash scripts/build.sh -DKREVO_WERROR=ON -DKREVO_SANITIZE=thread
 cd build-tsan
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \

@@ -29,6 +29,11 @@ function(krevo_add_test name)
         set(serial TRUE)
     endif()
     if(ARG_THREAD_TESTS)
+        # test.sh builds just these binaries for the ThreadSanitizer run
+        if(NOT TARGET krevo_thread_tests)
+            add_custom_target(krevo_thread_tests)
+        endif()
+        add_dependencies(krevo_thread_tests ${name})
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREAD_TESTS}"
             PROPERTIES LABELS "${labels}" RUN_SERIAL ${serial})
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREAD_TESTS}"
