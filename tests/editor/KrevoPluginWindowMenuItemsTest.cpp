@@ -79,7 +79,10 @@ protected:
     {
         ASSERT_NE (chosen, nullptr);
         ASSERT_TRUE (chosen->action != nullptr);
-        juce::MessageManager::callAsync (chosen->action);
+        // as a menu does: the action runs from the message loop, then what it posted is served
+        auto ran = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([action = chosen->action, ran] { action(); *ran = true; });
+        krevo::test::pumpMessagesUntil ([ran] { return *ran; });
         settle (30);
     }
 
