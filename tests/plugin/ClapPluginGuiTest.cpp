@@ -52,8 +52,8 @@ struct GuiHost
     }
 };
 
-/** A top-level X window standing in for the host's editor frame. Like a real host it keeps X errors from ending
-    the process: the framework's windows set properties a bare X server without a window manager refuses. */
+/** A top-level X window standing in for the host's editor frame (the test main keeps X errors from ending the
+    process, as a host does). */
 struct HostWindow
 {
     Display* display = XOpenDisplay (nullptr);
@@ -64,7 +64,6 @@ struct HostWindow
         if (display == nullptr)
             return;
 
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
         window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 912, 672, 0, 0, 0);
         XMapWindow (display, window);
         XSync (display, False);
