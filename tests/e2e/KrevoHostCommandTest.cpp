@@ -1,4 +1,6 @@
 // The render command end to end: krevo-host rendering the built Krevo.clap into WAV files, as run.sh does.
+#include "tests/e2e/HostTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,20 +24,9 @@ struct HostRun
     long maxRssKiB = 0;
 };
 
-std::filesystem::path freshFolder (const std::string& name)
-{
-    const auto* shared = std::getenv ("KREVO_SHARED_DOCUMENTS");   // a temporary folder per test process
-    const auto folder = std::filesystem::path (shared != nullptr ? shared : "") / "host" / name;
-    std::filesystem::remove_all (folder);
-    std::filesystem::create_directories (folder);
-    return folder;
-}
+std::filesystem::path freshFolder (const std::string& name) { return krevo::test::freshFolder ("host", name); }
 
-std::string readText (const std::filesystem::path& path)
-{
-    std::ifstream file (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
-}
+std::string readText (const std::filesystem::path& path) { return krevo::test::readWholeFile<std::string> (path); }
 
 /** Runs krevo-host on Krevo.clap with `args`, its output kept in `folder`; a `fileSizeLimit` caps every file it
     writes, as a full disk would. */

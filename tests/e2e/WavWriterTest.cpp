@@ -1,6 +1,8 @@
 // The render command's WAV writer: the same bytes however the audio arrives, and no WAV with a wrong header.
 #include "tools/krevo-host/WavWriter.h"
 
+#include "tests/e2e/HostTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,19 +25,11 @@ using krevo::host::WavWriter;
 
 namespace
 {
-std::filesystem::path freshFolder (const std::string& name)
-{
-    const auto* shared = std::getenv ("KREVO_SHARED_DOCUMENTS");   // a temporary folder per test process
-    const auto folder = std::filesystem::path (shared != nullptr ? shared : "") / "wav" / name;
-    std::filesystem::remove_all (folder);
-    std::filesystem::create_directories (folder);
-    return folder;
-}
+std::filesystem::path freshFolder (const std::string& name) { return krevo::test::freshFolder ("wav", name); }
 
 std::vector<unsigned char> readBytes (const std::filesystem::path& path)
 {
-    std::ifstream file (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+    return krevo::test::readWholeFile<std::vector<unsigned char>> (path);
 }
 
 uint32_t le32 (const std::vector<unsigned char>& bytes, size_t at)
