@@ -401,12 +401,18 @@ void OrvaneLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
 //======================================================================================================================
 void OrvaneLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool)
 {
-    auto corner = juce::Drawable::createFromImageData (BinaryData::corner_svg, static_cast<size_t> (BinaryData::corner_svgSize));
-    if (corner == nullptr)
-        return;
+    auto& corner = isMouseOver ? cornerHover : cornerIdle;
 
-    const juce::Colour grey (0xffd3d3d3);
-    corner->replaceColour (juce::Colour (0xff000000), isMouseOver ? grey : grey.withAlpha (0.3f));
+    if (corner == nullptr)
+    {
+        corner = juce::Drawable::createFromImageData (BinaryData::corner_svg, static_cast<size_t> (BinaryData::corner_svgSize));
+        if (corner == nullptr)
+            return;
+
+        const juce::Colour grey (0xffd3d3d3);
+        corner->replaceColour (juce::Colour (0xff000000), isMouseOver ? grey : grey.withAlpha (0.3f));
+    }
+
     corner->drawWithin (g, { 2.0f, 2.0f, static_cast<float> (w - 4), static_cast<float> (h - 4) },
                         juce::RectanglePlacement::stretchToFit, 1.0f);
 }

@@ -76,6 +76,7 @@ private:
     const float menuHighlightDarkening = 0.06f;
     const float menuAlpha = 1.0f;      // also the shortcut text's horizontal scale
     const float tickOffsetY = 0.0f;
+    std::unique_ptr<juce::Drawable> cornerIdle, cornerHover;   // the resize corner, tinted once (message thread)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneLookAndFeel)
 };
