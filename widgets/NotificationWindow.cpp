@@ -33,9 +33,6 @@ void NotificationWindow::setTopRightCorner (int x, int y)
 
 void NotificationWindow::clearNotifications()
 {
-    for (int i = list.entries.size(); --i >= 0;)
-        list.entries.remove (i);
-
     list.entries.clear (true);
 }
 
