@@ -465,18 +465,9 @@ bool saveGlobalSettings (KrevoAudioProcessor& processor)
     auto& settings = processor.globalSettings;
     settings.loadProductSettings (true);
 
-    settings.setProductDouble ("WindowSize", juce::jlimit (0.5, 2.0, processor.windowScale), false);
-    const char* noteKeys[] = { "KickNote", "SnareNote", "HiHat1Note", "HiHat2Note", "CymbalNote" };
-    for (int track = 0; track < KrevoAudioProcessor::numTracks; ++track)
-        settings.setProductInt (noteKeys[track], processor.triggerNotes[static_cast<size_t> (track)], false);
-    settings.setProductInt ("StartNote", processor.startNote.load(), false);
-    settings.setProductInt ("StopNote", processor.stopNote.load(), false);
-    settings.setProductInt ("StartWithKey", processor.startWithKey.load() ? 1 : 0, false);
-    settings.setProductInt ("DetectNoteOff", processor.detectNoteOff.load() ? 1 : 0, false);
-    settings.setProductInt ("ArpReset", processor.arpReset.load() ? 1 : 0, false);
-    settings.setProductInt ("Velocity", processor.velocityEnabled ? 1 : 0, false);
-    settings.setProductInt ("Dynamic", processor.velocityCurve, false);
-    settings.setProductInt ("OneShot", processor.oneShot ? 1 : 0, false);
+    settings.setProductDouble ("WindowSize", juce::jlimit (KrevoProcessorEditor::minScale, KrevoProcessorEditor::maxScale,
+                                                           processor.windowScale), false);
+    SettingsWindow::writeValues (SettingsWindow::valuesOf (processor), settings);
     settings.setProductDouble ("Brightness", processor.brightness, false);
     settings.setProductDouble ("Contrast", processor.contrast, false);
 

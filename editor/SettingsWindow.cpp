@@ -492,20 +492,23 @@ bool SettingsWindow::saveSettings()
 {
     globalSettings.loadProductSettings (true);
 
-    const auto values = getValues();
-
-    for (int t = 0; t < krevo::numTracks; ++t)
-        globalSettings.setProductInt (settingsKeyOfTrack (t), values.triggerNotes[static_cast<size_t> (t)], false);
-
-    globalSettings.setProductInt ("StartNote", values.startNote, false);
-    globalSettings.setProductInt ("StopNote", values.stopNote, false);
-    globalSettings.setProductInt ("StartWithKey", values.startWithKey ? 1 : 0, false);
-    globalSettings.setProductInt ("DetectNoteOff", values.detectNoteOff ? 1 : 0, false);
-    globalSettings.setProductInt ("ArpReset", values.arpReset ? 1 : 0, false);
-    globalSettings.setProductInt ("Velocity", values.velocityEnabled ? 1 : 0, false);
-    globalSettings.setProductInt ("Dynamic", values.velocityCurve, false);
-    globalSettings.setProductInt ("OneShot", values.oneShot ? 1 : 0, false);
+    writeValues (getValues(), globalSettings);
     return globalSettings.saveProductSettings();
+}
+
+void SettingsWindow::writeValues (const Values& values, orvane::GlobalSettings& settings)
+{
+    for (int t = 0; t < krevo::numTracks; ++t)
+        settings.setProductInt (settingsKeyOfTrack (t), values.triggerNotes[static_cast<size_t> (t)], false);
+
+    settings.setProductInt ("StartNote", values.startNote, false);
+    settings.setProductInt ("StopNote", values.stopNote, false);
+    settings.setProductInt ("StartWithKey", values.startWithKey ? 1 : 0, false);
+    settings.setProductInt ("DetectNoteOff", values.detectNoteOff ? 1 : 0, false);
+    settings.setProductInt ("ArpReset", values.arpReset ? 1 : 0, false);
+    settings.setProductInt ("Velocity", values.velocityEnabled ? 1 : 0, false);
+    settings.setProductInt ("Dynamic", values.velocityCurve, false);
+    settings.setProductInt ("OneShot", values.oneShot ? 1 : 0, false);
 }
 
 void SettingsWindow::showHint (const juce::String& text)

@@ -75,6 +75,9 @@ public:
         caller then saves the settings (saveGlobalSettings). */
     static void applyValues (const Values& values, KrevoAudioProcessor& processor);
 
+    /** Puts the values into the product settings document under their keys, in the file's order; not saved. */
+    static void writeValues (const Values& values, orvane::GlobalSettings& settings);
+
     /** Fills every field and switch from values and makes the dialog visible. */
     void showValues (const Values& values);
     /** The notes (-1 where a field holds no note name) and the switches as they stand. */
