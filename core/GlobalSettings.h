@@ -23,6 +23,10 @@ public:
     static constexpr const char* patternsFolderName = "Patterns";
     /** Extension of pattern files, with its dot. */
     static constexpr const char* patternFileExtension = ".ptr";
+    /** Extension of preset files, with its dot, their wildcard, and the preset every new instance loads. */
+    static constexpr const char* presetFileExtension = ".zqp";
+    static constexpr const char* presetFileWildcard = "*.zqp";
+    static constexpr const char* initPresetFileName = "Init.zqp";
     /** Maker-wide switches of the editor in the maker settings file. */
     static constexpr const char* leftHandedMouseKey = "ZQ-LHMouse";
     static constexpr const char* accelerateGuiKey = "ZQ-AccelerateGUI";

@@ -50,7 +50,8 @@ juce::String xmlTagFor (const juce::AudioProcessor& processor, const char* suffi
 
 void KrevoAudioProcessor::loadInitPreset()
 {
-    const juce::File initPreset (globalSettings.getPresetsFolder().getFullPathName() + "/Init.zqp");
+    const juce::File initPreset (globalSettings.getPresetsFolder().getFullPathName() + "/"
+                                 + orvane::GlobalSettings::initPresetFileName);
 
     if (initPreset.existsAsFile() && loadPreset (initPreset.getFullPathName()).wasOk())
         return;

@@ -12,8 +12,8 @@
 
 namespace
 {
-constexpr const char* presetFileExtension = ".zqp";
-constexpr const char* presetFilePatterns = "*.zqp";
+constexpr auto presetFileExtension = orvane::GlobalSettings::presetFileExtension;
+constexpr auto presetFilePatterns = orvane::GlobalSettings::presetFileWildcard;
 constexpr const char* presetPathMarker = "/factory/";   // presets shipped with the product are not saved over
 constexpr const char* presetSaveSegment = "/";
 constexpr int bypassParameter = krevo::ParameterIndex::bypass;

@@ -7,7 +7,7 @@ namespace orvane
 namespace
 {
 constexpr const char* initPresetName = "Init";
-constexpr const char* initPresetFileName = "Init.zqp";
+constexpr auto initPresetFileName = orvane::GlobalSettings::initPresetFileName;
 constexpr int menuItemHeight = 24;
 constexpr int maxMenuColumns = 2;
 

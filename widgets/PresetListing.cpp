@@ -1,5 +1,7 @@
 #include "widgets/PresetListing.h"
 
+#include "core/GlobalSettings.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <unordered_set>
@@ -8,7 +10,7 @@ namespace krevo
 {
 namespace
 {
-constexpr const char* presetWildcard = "*.zqp";
+constexpr auto presetWildcard = orvane::GlobalSettings::presetFileWildcard;
 
 juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor, const juce::String& wildcard)
 {
