@@ -10,7 +10,7 @@
 //     krevo_bench --benchmark_filter=BM_InstanceCost
 #include "core/KrevoAudioProcessor.h"
 #include "core/SampleBanks.h"
-#include "editor/SharedData.h"
+#include "skin/SharedData.h"
 #include "tests/support/FakePlayHead.h"
 #include "widgets/NotificationFactories.h"
 

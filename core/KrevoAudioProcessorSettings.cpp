@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/GlobalSettings.h"
-#include "editor/SharedData.h"
+#include "skin/SharedData.h"
 
 // The settings object, the skin-image cache and the options the user keeps on this machine.
 

@@ -1,6 +1,6 @@
 #include "core/SampleBanks.h"
 
-#include "editor/ParallelFor.h"
+#include "skin/ParallelFor.h"
 #include "engine/ClapSynth.h"
 #include "resources/Resources.h"
 

@@ -3,7 +3,7 @@
 #include "editor/MidiExport.h"
 
 DragDropMidi::DragDropMidi()
-    : midiFile (midiExportFile (globalSettings))
+    : midiFile (krevo::midiExportFile (globalSettings))
 {
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/KrevoAudioProcessor.h"
 #include "editor/KrevoProcessorEditor.h"
-#include "editor/SharedData.h"
+#include "skin/SharedData.h"
 #include "resources/Resources.h"
 #include "editor/MidiExport.h"
 #include "editor/OpenGLSupport.h"
@@ -286,7 +286,7 @@ void KrevoPluginWindow::setUpPanelButtons()
 
     addAndMakeVisible (dragDropMidi);
     dragDropMidi.setBounds (354, 467, 55, 35);
-    dragDropMidi.writeMidiFile = [this] { return exportMidiFile (processor); };
+    dragDropMidi.writeMidiFile = [this] { return krevo::exportMidiFile (processor); };
 
     for (int track = 0; track < numTracks; ++track)
     {

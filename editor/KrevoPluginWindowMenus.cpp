@@ -2,7 +2,7 @@
 
 #include "core/KrevoAudioProcessor.h"
 #include "editor/KrevoProcessorEditor.h"
-#include "editor/SharedData.h"
+#include "skin/SharedData.h"
 #include "widgets/NotificationWords.h"
 #include "widgets/OpenExternally.h"
 

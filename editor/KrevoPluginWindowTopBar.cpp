@@ -1,7 +1,7 @@
 #include "editor/KrevoPluginWindow.h"
 
 #include "core/KrevoAudioProcessor.h"
-#include "editor/SharedData.h"
+#include "skin/SharedData.h"
 #include "resources/Resources.h"
 #include "widgets/NotificationFactories.h"
 #include "widgets/NotificationWords.h"

@@ -8,6 +8,8 @@ constexpr int midiChannel = 1;
 constexpr juce::uint8 noteOnVelocity = 127;
 } // namespace
 
+namespace krevo
+{
 int midiTicksPerQuarterFor (int rate, bool triplet) noexcept
 {
     // The clock's own step lengths, so the file plays what the sequencer plays.
@@ -85,3 +87,4 @@ juce::Result exportMidiFile (KrevoAudioProcessor& processor)
 
     return juce::Result::ok();
 }
+} // namespace krevo

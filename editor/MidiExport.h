@@ -9,6 +9,8 @@ namespace orvane
 class GlobalSettings;
 }
 
+namespace krevo
+{
 /** One step of the pattern lasts this many ticks in an exported MIDI file, whatever the rate. */
 inline constexpr int midiTicksPerStep = 96;
 
@@ -27,3 +29,4 @@ inline constexpr int midiTicksPerStep = 96;
     midiExportFile (processor.globalSettings), through a temporary sibling renamed into place, so the file is
     always whole. A failed write leaves no file there and says why. Message thread. */
 [[nodiscard]] juce::Result exportMidiFile (KrevoAudioProcessor& processor);
+} // namespace krevo

@@ -1,6 +1,6 @@
 #include "core/KrevoAudioProcessor.h"
 
-#include "editor/SharedData.h"
+#include "skin/SharedData.h"
 #include "engine/ClapSynth.h"
 #include "tests/core/KrevoFilesTestSupport.h"
 #include "tests/support/AudioChecks.h"

@@ -1,5 +1,5 @@
 // The options, pattern and tempo menus, walked and chosen without showing them.
-#include "editor/SharedData.h"
+#include "skin/SharedData.h"
 #include "tests/editor/WindowFixture.h"
 
 namespace

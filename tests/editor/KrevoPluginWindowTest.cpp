@@ -1,6 +1,6 @@
 #include "tests/editor/WindowFixture.h"
 
-#include "editor/SharedData.h"
+#include "skin/SharedData.h"
 #include "widgets/LiveModifiers.h"
 #include "widgets/LockMessages.h"
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+using namespace krevo;
+
 namespace
 {
 /** A processor with an empty pattern of 16 steps at 1/16, Kick on note 60, Snare on 38 and Cymbal on 67, in a fresh folder. */

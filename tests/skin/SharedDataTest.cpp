@@ -1,4 +1,4 @@
-#include "editor/SharedData.h"
+#include "skin/SharedData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/SharedData.h"
+#include "skin/SharedData.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
  #include <malloc.h>
 #endif
 
-#include "editor/ParallelFor.h"
+#include "skin/ParallelFor.h"
 #include "resources/Resources.h"
 
 namespace
