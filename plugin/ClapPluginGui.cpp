@@ -88,6 +88,12 @@ juce::Point<uint32_t> ratioAsFraction (double ratio) noexcept
 
     return { static_cast<uint32_t> (p1), static_cast<uint32_t> (q1 == 0 ? 1 : q1) };
 }
+
+juce::Point<uint32_t> toPhysical (juce::Point<int> size, double scale) noexcept
+{
+    return { static_cast<uint32_t> (juce::jmax (0, juce::roundToInt (size.x * scale))),
+             static_cast<uint32_t> (juce::jmax (0, juce::roundToInt (size.y * scale))) };
+}
 } // namespace
 
 //== The editor while shown =========================================================================================
@@ -121,9 +127,29 @@ double ClapPlugin::Gui::physicalScale() const
 
 juce::Point<uint32_t> ClapPlugin::Gui::physicalSize() const
 {
-    const auto scale = physicalScale();
-    return { static_cast<uint32_t> (juce::roundToInt (editor.getWidth() * scale)),
-             static_cast<uint32_t> (juce::roundToInt (editor.getHeight() * scale)) };
+    return toPhysical ({ editor.getWidth(), editor.getHeight() }, physicalScale());
+}
+
+juce::Point<int> ClapPlugin::Gui::constrained (juce::Point<int> size) const
+{
+    juce::Rectangle<int> bounds (size.x, size.y);
+    if (auto* constrainer = editor.getConstrainer())
+        constrainer->checkBounds (bounds, bounds, {}, false, false, false, false);
+
+    return { bounds.getWidth(), bounds.getHeight() };
+}
+
+std::optional<juce::Point<int>> ClapPlugin::Gui::exactEditorSize (juce::Point<uint32_t> physical, double scale) const
+{
+    constexpr uint32_t largest = 1u << 16;   // far beyond any screen; keeps the sums below in range
+    if (physical.x > largest || physical.y > largest)
+        return std::nullopt;
+
+    const juce::Point<int> size { juce::roundToInt (physical.x / scale), juce::roundToInt (physical.y / scale) };
+    if (constrained (size) != size || toPhysical (size, scale) != physical)
+        return std::nullopt;
+
+    return size;
 }
 
 juce::Point<uint32_t> ClapPlugin::Gui::adjusted (uint32_t width, uint32_t height) const
@@ -133,34 +159,56 @@ juce::Point<uint32_t> ClapPlugin::Gui::adjusted (uint32_t width, uint32_t height
         return physicalSize();
 
     const auto scale = physicalScale();
-    const auto minW = static_cast<double> (constrainer->getMinimumWidth());
-    const auto maxW = static_cast<double> (juce::jmax (constrainer->getMinimumWidth(), constrainer->getMaximumWidth()));
-    const auto minH = static_cast<double> (constrainer->getMinimumHeight());
-    const auto maxH = static_cast<double> (juce::jmax (constrainer->getMinimumHeight(), constrainer->getMaximumHeight()));
+    const auto minW = constrainer->getMinimumWidth();
+    const auto maxW = juce::jmax (minW, constrainer->getMaximumWidth());
+    const auto ratio = constrainer->getFixedAspectRatio();
 
-    auto w = juce::jlimit (minW, maxW, width / scale);
-    auto h = juce::jlimit (minH, maxH, height / scale);
-
-    if (const auto ratio = constrainer->getFixedAspectRatio(); ratio > 0.0)
+    // Editor sizes beyond these cannot show within the wish, whatever the rounding to physical pixels.
+    const auto widest = (width + 0.5) / scale, tallest = (height + 0.5) / scale;
+    const auto heightFor = [&] (int w)
     {
-        // the largest size of the ratio that fits the request, then kept inside the limits
-        w = juce::jmin (w, h * ratio);
-        w = juce::jlimit (juce::jmax (minW, minH * ratio), juce::jmax (minW, juce::jmin (maxW, maxH * ratio)), w);
-        h = w / ratio;
-    }
+        return ratio > 0.0 ? juce::roundToInt (w / ratio)
+                           : static_cast<int> (std::floor (juce::jmin (tallest, 65536.0) - 1.0e-9));
+    };
 
-    const auto logicalW = static_cast<int> (std::floor (w + 1.0e-6));
-    const auto logicalH = static_cast<int> (std::floor (h + 1.0e-6));
-    return { static_cast<uint32_t> (std::floor (logicalW * scale + 1.0e-6)),
-             static_cast<uint32_t> (std::floor (logicalH * scale + 1.0e-6)) };
+    const auto candidate = [&] (int w) -> std::optional<juce::Point<uint32_t>>
+    {
+        const auto size = constrained ({ w, heightFor (w) });
+        const auto physical = toPhysical (size, scale);
+        if (exactEditorSize (physical, scale) != size)
+            return std::nullopt;
+
+        return physical;
+    };
+
+    // Every width, from the widest that may fit down: the first the editor takes exactly and that fits is the
+    // answer, so an answer adjusted again comes back unchanged.
+    auto widestToTry = juce::jmin (static_cast<double> (maxW), widest);
+    if (ratio > 0.0)
+        widestToTry = juce::jmin (widestToTry, (tallest + 0.5) * ratio);
+
+    for (auto w = static_cast<int> (widestToTry); w >= minW; --w)
+        if (const auto physical = candidate (w); physical && physical->x <= width && physical->y <= height)
+            return *physical;
+
+    // a wish below the smallest size gets the smallest
+    for (auto w = minW; w <= maxW; ++w)
+        if (const auto physical = candidate (w))
+            return *physical;
+
+    return physicalSize();
 }
 
-void ClapPlugin::Gui::applyHostSize (juce::Point<uint32_t> physical)
+bool ClapPlugin::Gui::applyHostSize (juce::Point<uint32_t> physical)
 {
-    const auto scale = physicalScale();
+    const auto size = exactEditorSize (physical, physicalScale());
+    if (! size)
+        return false;   // the editor would show another size than the host's window: it stays as it is
+
     const juce::ScopedValueSetter<bool> applying (applyingHostSize, true);
-    editor.setSize (juce::roundToInt (physical.x / scale), juce::roundToInt (physical.y / scale));
+    editor.setSize (size->x, size->y);
     agreedBounds = editor.getBounds();
+    return physicalSize() == physical;
 }
 
 bool ClapPlugin::Gui::parentTo (void* nativeParent)
@@ -303,9 +351,7 @@ bool ClapPlugin::guiSetSize (uint32_t width, uint32_t height)
     if (! gui->getEditor().isResizable())
         return gui->physicalSize() == juce::Point<uint32_t> (width, height);
 
-    const auto size = gui->adjusted (width, height);
-    gui->applyHostSize (size);
-    return size == juce::Point<uint32_t> (width, height);
+    return gui->applyHostSize ({ width, height });
 }
 
 bool ClapPlugin::guiSetParent (const clap_window_t& window)

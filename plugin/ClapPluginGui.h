@@ -2,6 +2,8 @@
 
 #include "plugin/ClapPlugin.h"
 
+#include <optional>
+
 namespace krevo::clap
 {
 /** The editor of one instance while the host shows it: embedded in the host's window, sized in the host's
@@ -18,13 +20,27 @@ public:
     [[nodiscard]] double physicalScale() const;
 
     [[nodiscard]] juce::Point<uint32_t> physicalSize() const;
+
+    /** The size, in physical pixels, that the editor takes exactly and that lies nearest a host's wish: the
+        largest within it, or the smallest the editor has when the wish is smaller. Adjusting it again gives it
+        back unchanged. */
     [[nodiscard]] juce::Point<uint32_t> adjusted (uint32_t width, uint32_t height) const;
-    void applyHostSize (juce::Point<uint32_t> physical);
+
+    /** Gives the editor a size that it takes exactly (any that adjusted answers); refuses any other, leaving the
+        editor as it is. True when the editor now has that size. */
+    bool applyHostSize (juce::Point<uint32_t> physical);
 
     bool parentTo (void* nativeParent);
     [[nodiscard]] bool hasParent() const noexcept { return parented; }
 
 private:
+    /** The editor's size for a physical size, when the editor takes that size exactly: its constrainer leaves
+        it as it is and it shows as exactly those physical pixels. */
+    [[nodiscard]] std::optional<juce::Point<int>> exactEditorSize (juce::Point<uint32_t> physical, double scale) const;
+
+    /** A size as the editor's constrainer would change it. */
+    [[nodiscard]] juce::Point<int> constrained (juce::Point<int> size) const;
+
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     ClapPlugin& owner;

@@ -129,6 +129,62 @@ TEST_F (KrevoClapGui, OpensAtTheStoredSizeAndShowsEveryPart)
     EXPECT_EQ (smaller.getBounds(), juce::Rectangle<int> (684, 504));
 }
 
+// A host's size request and what the editor makes of it: krevo-host asks adjust_size, sets its answer and makes its
+// own window the size get_size then gives.
+struct SizeCase
+{
+    const char* request;
+    int width, height;   // the answer
+};
+
+class KrevoClapGuiSize : public KrevoClapGui, public ::testing::WithParamInterface<SizeCase>
+{
+protected:
+    /** Pixels of krevo-host's own magenta window in a picture: host background the editor leaves uncovered. */
+    static int uncoveredPixels (const juce::Image& image)
+    {
+        auto count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += image.getPixelAt (x, y).getARGB() == 0xffff00ffu ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_P (KrevoClapGuiSize, TakesExactlyTheSizeItAnswersAndReopensAtIt)
+{
+    const juce::String answer = juce::String (GetParam().width) + "x" + juce::String (GetParam().height);
+    const auto png = folder.getChildFile ("sized.png");
+    const auto output =
+        runHost ({ "--gui-shot", png.getFullPathName(), "--gui-ms", "300", "--gui-size", GetParam().request });
+
+    const auto adjusted = "adjust_size " + juce::String (GetParam().request) + " -> " + answer + "\n";
+    EXPECT_TRUE (output.contains (adjusted)) << output;
+    EXPECT_TRUE (output.contains ("set_size " + answer + ": true\n")) << output;
+    EXPECT_TRUE (output.contains ("get_size " + answer + "\n")) << output;
+    EXPECT_TRUE (output.contains ("Editor window: " + answer + "\n")) << output;
+    const auto shown = juce::ImageFileFormat::loadFrom (png);
+    EXPECT_EQ (shown.getBounds(), juce::Rectangle<int> (GetParam().width, GetParam().height));
+    EXPECT_EQ (uncoveredPixels (shown), 0);
+
+    // the scale stored on closing opens the same size again
+    const auto reopened = runHost ({ "--gui-shot", png.getFullPathName(), "--gui-ms", "100" });
+    EXPECT_TRUE (reopened.contains ("Editor size: " + answer + "\n")) << reopened;
+    EXPECT_TRUE (reopened.contains ("Editor window: " + answer + "\n")) << reopened;
+    EXPECT_EQ (uncoveredPixels (juce::ImageFileFormat::loadFrom (png)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Requests, KrevoClapGuiSize, ::testing::Values (
+    SizeCase { "700x700", 700, 516 },
+    SizeCase { "1229x905", 1228, 905 },
+    SizeCase { "913x673", 913, 673 },
+    SizeCase { "600x442", 600, 442 },
+    SizeCase { "1000x700", 950, 700 },
+    SizeCase { "455x335", 456, 336 },
+    SizeCase { "1825x1345", 1824, 1344 },
+    SizeCase { "0x0", 456, 336 }),
+    [] (const auto& info) { return std::string (info.param.request); });
+
 TEST_F (KrevoClapGui, AnAcceleratedEditorIsNeverBlank)
 {
     // With OpenGL asked for: drawn by the context where the display has GLX, by the framework where it has not.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -19,7 +20,7 @@ struct ScaleCase
 
 class EditorSizeForScale : public ::testing::TestWithParam<ScaleCase> {};
 
-TEST_P (EditorSizeForScale, CutsTowardZeroWithinLimits)
+TEST_P (EditorSizeForScale, TakesTheNearestWidthWithinLimits)
 {
     const auto size = KrevoProcessorEditor::sizeForScale (GetParam().scale);
     EXPECT_EQ (size, juce::Point<int> (GetParam().width, GetParam().height));
@@ -30,6 +31,9 @@ INSTANTIATE_TEST_SUITE_P (Frame, EditorSizeForScale, ::testing::Values (
     ScaleCase { "ThreeQuarters", 0.75, 684, 504 },
     ScaleCase { "OneAndAQuarter", 1.25, 1140, 840 },
     ScaleCase { "NotWhole", 0.6, 547, 403 },
+    ScaleCase { "StoredFromAWidth", 700.0 / 912.0, 700, 516 },
+    ScaleCase { "StoredFromAnotherWidth", 458.0 / 912.0, 458, 337 },
+    ScaleCase { "StoredShort", 0.76425, 697, 514 },
     ScaleCase { "NotANumber", std::numeric_limits<double>::quiet_NaN(), 912, 672 },
     ScaleCase { "Infinite", std::numeric_limits<double>::infinity(), 912, 672 },
     ScaleCase { "TooLarge", 5.0, 1824, 1344 },
@@ -42,6 +46,25 @@ TEST (EditorScaleForWidth, KeptToHalfAndDouble)
                                              { 684, 0.75 }, { 0, 0.5 }, { -20, 0.5 } };
     for (const auto& [width, scale] : cases)
         EXPECT_DOUBLE_EQ (KrevoProcessorEditor::scaleForWidth (width), scale) << width;
+}
+
+TEST (EditorSizeForWidth, EveryWidthHasOneSizeOfTheRatioThatItsStoredScaleOpensAgain)
+{
+    for (int width = 456; width <= 1824; ++width)
+    {
+        SCOPED_TRACE (width);
+        const auto size = KrevoProcessorEditor::sizeForWidth (width);
+        ASSERT_EQ (size.x, width);
+        EXPECT_LT (std::abs (size.y - width * 672.0 / 912.0), 0.5);
+
+        // through the settings file's text, as the next editor reads it
+        juce::XmlElement stored ("Krevo_GLOBAL_SETTINGS");
+        stored.setAttribute ("WindowSize", KrevoProcessorEditor::scaleForWidth (width));
+        EXPECT_EQ (KrevoProcessorEditor::sizeForScale (stored.getDoubleAttribute ("WindowSize")), size);
+    }
+
+    EXPECT_EQ (KrevoProcessorEditor::sizeForWidth (100), juce::Point<int> (456, 336));
+    EXPECT_EQ (KrevoProcessorEditor::sizeForWidth (5000), juce::Point<int> (1824, 1344));
 }
 
 class EditorFrame : public krevo::test::SharedFolderFixture
@@ -101,6 +124,64 @@ TEST_F (EditorFrame, APendingSaveIsWrittenOnClose)
         EXPECT_TRUE (editor.isSavePending());
     }
     EXPECT_EQ (storedAttribute ("WindowSize"), "2.0");
+}
+
+TEST_F (EditorFrame, TheCornerAndTheHostLandOnlyOnSizesOfTheRule)
+{
+    KrevoAudioProcessor processor;
+    KrevoProcessorEditor editor (processor);
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+
+    const auto onRule = [] (juce::Rectangle<int> bounds)
+    {
+        const auto size = KrevoProcessorEditor::sizeForWidth (bounds.getWidth());
+        return size.x == bounds.getWidth() && size.y == bounds.getHeight();
+    };
+
+    // Drags of the corner (bottom and right edges) and of single edges, from a size of the rule.
+    const struct { juce::Rectangle<int> wanted; bool top, left, bottom, right; } drags[] = {
+        { { 700, 700 }, false, false, true, true },  { { 1229, 905 }, false, false, true, true },
+        { { 913, 673 }, false, false, true, true },  { { 600, 442 }, false, false, true, true },
+        { { 1000, 700 }, false, false, true, true }, { { 3000, 100 }, false, false, true, true },
+        { { 912, 515 }, false, false, true, false }, { { 699, 672 }, false, false, false, true },
+        { { -85, -44, 997, 716 }, true, true, false, false },
+    };
+    for (const auto& drag : drags)
+    {
+        SCOPED_TRACE (drag.wanted.toString());
+        editor.setSize (912, 672);
+        constrainer->setBoundsForComponent (&editor, drag.wanted, drag.top, drag.left, drag.bottom, drag.right);
+        EXPECT_TRUE (onRule (editor.getBounds())) << editor.getBounds().toString();
+        EXPECT_DOUBLE_EQ (processor.windowScale, editor.getWidth() / 912.0);
+    }
+
+    // a size of the rule is left as it is
+    for (int width = 456; width <= 1824; ++width)
+    {
+        const auto size = KrevoProcessorEditor::sizeForWidth (width);
+        juce::Rectangle<int> bounds (size.x, size.y);
+        constrainer->checkBounds (bounds, bounds, {}, false, false, false, false);
+        EXPECT_EQ (bounds, juce::Rectangle<int> (size.x, size.y)) << width;
+    }
+}
+
+TEST_F (EditorFrame, ReopensAtTheSizeItWasClosedAt)
+{
+    for (const auto width : { 700, 1228, 913, 599, 458, 1823 })
+    {
+        SCOPED_TRACE (width);
+        const auto size = KrevoProcessorEditor::sizeForWidth (width);
+        {
+            KrevoAudioProcessor processor;
+            KrevoProcessorEditor editor (processor);
+            editor.setSize (size.x, size.y);
+        }
+
+        KrevoAudioProcessor processor;
+        KrevoProcessorEditor editor (processor);
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (size.x, size.y));
+    }
 }
 
 TEST_F (EditorFrame, SaveGlobalSettingsWritesEveryKeyInOneSave)

@@ -172,23 +172,31 @@ TEST_F (ClapPluginGui, OpensEmbeddedShowsHidesAndCloses)
     EXPECT_TRUE (gui->show (p()));
 }
 
-TEST_F (ClapPluginGui, SizesKeepTheRatioAndLimitsInPhysicalPixels)
+TEST_F (ClapPluginGui, TakesExactlyTheSizesItAnswersAndRefusesOthersUnchanged)
 {
     ASSERT_TRUE (gui->create (p(), CLAP_WINDOW_API_X11, false));
     ASSERT_TRUE (gui->can_resize (p()));
+    const auto window = parent.handle();
+    ASSERT_TRUE (gui->set_parent (p(), &window));
+    ASSERT_TRUE (gui->show (p()));
 
     clap_gui_resize_hints_t hints {};
     ASSERT_TRUE (gui->get_resize_hints (p(), &hints));
     EXPECT_TRUE (hints.can_resize_horizontally && hints.can_resize_vertically && hints.preserve_aspect_ratio);
     EXPECT_EQ (Size (hints.aspect_ratio_width, hints.aspect_ratio_height), Size (19, 14));
 
+    // The editor's rule: 228 x 168 .. 912 x 672, the height the width's of 19:14 to the nearest pixel.
     const struct { Size asked, adjusted; } cases[] = {
-        { { 684, 504 }, { 684, 504 } },      // already the ratio
-        { { 800, 800 }, { 800, 589 } },      // the largest of the ratio inside the request
+        { { 684, 504 }, { 684, 504 } },      // already a size of the editor
+        { { 600, 442 }, { 600, 442 } },
+        { { 455, 335 }, { 455, 335 } },
+        { { 800, 800 }, { 800, 589 } },      // the largest of the editor's inside the request
+        { { 700, 700 }, { 700, 516 } },
         { { 2000, 600 }, { 814, 600 } },
         { { 100, 100 }, { 228, 168 } },      // the smallest size
         { { 0, 0 }, { 228, 168 } },
-        { { 5000, 5000 }, { 912, 672 } },    // the largest size
+        { { 913, 673 }, { 912, 672 } },      // the largest size
+        { { 5000, 5000 }, { 912, 672 } },
         { { UINT32_MAX, UINT32_MAX }, { 912, 672 } },
     };
 
@@ -198,10 +206,25 @@ TEST_F (ClapPluginGui, SizesKeepTheRatioAndLimitsInPhysicalPixels)
         auto w = c.asked.first, h = c.asked.second;
         ASSERT_TRUE (gui->adjust_size (p(), &w, &h));
         EXPECT_EQ (Size (w, h), c.adjusted);
+        ASSERT_TRUE (gui->adjust_size (p(), &w, &h));
+        EXPECT_EQ (Size (w, h), c.adjusted) << "adjusting the answer changed it";
 
-        // set_size takes what adjust_size gives and says whether that was the request
-        EXPECT_EQ (gui->set_size (p(), c.asked.first, c.asked.second), c.adjusted == c.asked);
+        // a size the editor does not take exactly is refused, and the editor stays as it was
+        const auto before = size();
+        const auto exact = c.asked == c.adjusted;
+        EXPECT_EQ (gui->set_size (p(), c.asked.first, c.asked.second), exact);
+        if (! exact)
+        {
+            EXPECT_EQ (size(), before);
+        }
+
+        // the answer is taken exactly: by the editor and by its window in ours (one pixel a pixel here)
+        EXPECT_TRUE (gui->set_size (p(), c.adjusted.first, c.adjusted.second));
         EXPECT_EQ (size(), c.adjusted);
+        const juce::Rectangle<int> taken (static_cast<int> (c.adjusted.first), static_cast<int> (c.adjusted.second));
+        EXPECT_EQ (editor()->getBounds().withZeroOrigin(), taken);
+        ASSERT_NE (editor()->getPeer(), nullptr);
+        EXPECT_EQ (editor()->getPeer()->getBounds().withZeroOrigin(), taken);
     }
 
     EXPECT_TRUE (fakeHost.resizeRequests.empty()) << "the host's own sizes are not asked back";

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -99,6 +100,37 @@ bool hasViewableChild (Display* display, Window window)
     return viewable;
 }
 
+/** The size of the editor's own window inside ours (its first child), if it has one. */
+std::optional<std::pair<int, int>> childWindowSize (Display* display, Window window)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return std::nullopt;
+
+    std::optional<std::pair<int, int>> size;
+    XWindowAttributes attributes {};
+    if (count > 0 && XGetWindowAttributes (display, children[0], &attributes) != 0)
+        size = std::make_pair (attributes.width, attributes.height);
+
+    if (children != nullptr)
+        XFree (children);
+
+    return size;
+}
+
+/** Magenta, which no editor paints at its edges: wherever the editor leaves our window uncovered, it shows. */
+unsigned long backgroundPixel (Display* display)
+{
+    const auto screen = DefaultScreen (display);
+    XColor colour {};
+    colour.red = colour.blue = 0xffff;
+    colour.flags = DoRed | DoGreen | DoBlue;
+    return XAllocColor (display, DefaultColormap (display, screen), &colour) != 0 ? colour.pixel
+                                                                                  : BlackPixel (display, screen);
+}
+
 /** Waits up to five seconds for the server to map window: a window manager that holds it back must not hang us. */
 bool waitForMap (Display* display, Window window)
 {
@@ -181,19 +213,22 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
         auto w = settings.size->first, h = settings.size->second;
         if (gui->can_resize (session.plugin) && gui->adjust_size (session.plugin, &w, &h))
         {
-            const auto exact = gui->set_size (session.plugin, w, h);
-            std::printf ("set_size %ux%u (asked %ux%u): %s\n", w, h, settings.size->first, settings.size->second,
-                         exact ? "accepted" : "not matched");
+            std::printf ("adjust_size %ux%u -> %ux%u\n", settings.size->first, settings.size->second, w, h);
+            const auto taken = gui->set_size (session.plugin, w, h);
+            std::printf ("set_size %ux%u: %s\n", w, h, taken ? "true" : "false");
         }
         else
         {
             std::printf ("The editor cannot be resized to %ux%u\n", settings.size->first, settings.size->second);
         }
 
-        gui->get_size (session.plugin, &width, &height);
+        if (! gui->get_size (session.plugin, &width, &height) || width == 0 || height == 0)
+            return "the editor reports no size";
+        std::printf ("get_size %ux%u\n", width, height);
     }
 
-    session.window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
+    session.window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0,
+                                          backgroundPixel (display));
     XStoreName (display, session.window, "krevo-host");
     XSelectInput (display, session.window, StructureNotifyMask);
     XMapWindow (display, session.window);
@@ -237,6 +272,9 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
         std::printf ("Clicked at %d,%d\n", x, y);
         instance.pumpMainThread (settings.clickWaitMs);
     }
+
+    if (const auto editorWindow = childWindowSize (display, session.window))
+        std::printf ("Editor window: %dx%d\n", editorWindow->first, editorWindow->second);
 
     XWindowAttributes attributes {};
     XGetWindowAttributes (display, session.window, &attributes);

@@ -21,7 +21,8 @@ struct GuiShotSettings
 
 /** Opens the plug-in's editor the way a Linux host does (a window of ours, create, get_size, set_parent, show),
     serves it for a while, clicks into it through the XTest extension, saves what the window shows as a PNG,
-    then hides and destroys it. Resize requests from the editor are granted and printed. Returns an error text,
-    or an empty string when the picture was saved. */
+    then hides and destroys it. Resize requests from the editor are granted and printed, as are the answers to
+    a size asked for and the size of the editor's own window. Our window is magenta where the editor leaves it
+    uncovered. Returns an error text, or an empty string when the picture was saved. */
 [[nodiscard]] std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settings);
 } // namespace krevo::host
