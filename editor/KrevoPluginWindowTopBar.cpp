@@ -103,6 +103,7 @@ void KrevoPluginWindow::initTopBar()
     constexpr int bellX = 809, bellY = 25;
     imageButton (notificationsButton, 13, 12, bellX, bellY, "Notifications", [this] { onShowNotifications(); });
     notificationsButton.setClickingTogglesState (true);
+    notificationsButton.wheelSwitches = false; // its state shows the panel; only a click opens it
 
     addAndMakeVisible (notificationAmount);
     notificationAmount.setBounds (bellX + 12, bellY - 3, 11, 16);
