@@ -188,14 +188,43 @@ void KrevoPluginWindow::onSavePreset()
 
 void KrevoPluginWindow::onSavePresetFileChosen (const juce::FileChooser& chooser)
 {
-    auto file = chooser.getResult();
+    saveChosenPresetFile (chooser.getResult());
+}
+
+void KrevoPluginWindow::saveChosenPresetFile (juce::File file)
+{
     if (file.getFullPathName().isEmpty())
         return;
 
     // A preset is found again only by its extension.
-    if (! file.hasFileExtension (presetFileExtension))
-        file = file.withFileExtension (presetFileExtension);
+    if (file.hasFileExtension (presetFileExtension))
+    {
+        savePresetFile (file);
+        return;
+    }
 
+    file = file.withFileExtension (presetFileExtension);
+    if (! file.existsAsFile())
+    {
+        savePresetFile (file);
+        return;
+    }
+
+    // The dialog asked about the name without the extension, not about this file: ask before replacing it.
+    juce::Component::SafePointer<KrevoPluginWindow> window (this);
+    juce::NativeMessageBox::showOkCancelBox (
+        juce::MessageBoxIconType::QuestionIcon, TRANS ("Overwrite"),
+        TRANS ("Are you sure you want to overwrite ") + file.getFileNameWithoutExtension() + "?", nullptr,
+        juce::ModalCallbackFunction::create (
+            [window, file] (int result)
+            {
+                if (result != 0 && window != nullptr)
+                    window->savePresetFile (file);
+            }));
+}
+
+void KrevoPluginWindow::savePresetFile (const juce::File& file)
+{
     const auto result = processor.savePreset (file);
     if (result.failed())
     {
