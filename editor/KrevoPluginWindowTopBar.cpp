@@ -157,7 +157,8 @@ void KrevoPluginWindow::onShowLinksMenu()
 void KrevoPluginWindow::onShowOptionsMenu()
 {
     initMorePopupMenu();
-    optionsMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withStandardItemHeight (24));
+    // The look-and-feel's own item and separator heights.
+    optionsMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton));
 }
 
 //======================================================================================================================
