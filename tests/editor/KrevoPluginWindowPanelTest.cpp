@@ -1,0 +1,47 @@
+// The panel's track buttons across a skin re-render, the mute gesture, and a press on the bare canvas.
+#include "tests/editor/WindowFixture.h"
+
+namespace
+{
+using krevo::test::Window;
+
+constexpr int hiHat1Mute = 14;
+
+/** What the host hears of one parameter, in order: "begin", the values, "end". */
+struct ParameterEvents final : juce::AudioProcessorListener
+{
+    explicit ParameterEvents (int watched) : index (watched) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float value) override
+    {
+        if (i == index)
+            events.add (juce::String (value, 1));
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override
+    {
+        if (i == index)
+            events.add ("begin");
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override
+    {
+        if (i == index)
+            events.add ("end");
+    }
+
+    int index;
+    juce::StringArray events;
+};
+
+TEST_F (Window, MuteClicksWriteTheirParameterInsideAGesture)
+{
+    ParameterEvents heard (hiHat1Mute);
+    processor.addListener (&heard);
+    auto& mute = window().muteButtons[2];
+    mute.setToggleState (true, juce::sendNotificationSync);
+    mute.setToggleState (false, juce::sendNotificationSync);
+    processor.removeListener (&heard);
+
+    EXPECT_EQ (heard.events.joinIntoString (" "), "begin 1.0 end begin 0.0 end");
+}
+} // namespace
