@@ -295,7 +295,8 @@ void KrevoPluginWindow::setUpPanelButtons()
 
         setUpToggle (muteButtons[t], image (34), image (33), 99, y, processor.trackMuted[t].load());
         muteButtons[t].setTooltip ("Mute");
-        setUpToggle (soloButtons[t], image (36), image (35), 121, y, false);
+        // A new editor starts without solos; a re-layout after a skin render keeps the ones the user set.
+        setUpToggle (soloButtons[t], image (36), image (35), 121, y, soloButtons[t].getToggleState());
         soloButtons[t].setTooltip ("Solo");
         setUpToggle (randomizeEveryCycleButtons[t], image (40), image (39), 799, y,
                      processor.arpeggiator.randomizeEveryCycle[track].load());

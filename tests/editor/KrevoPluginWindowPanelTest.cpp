@@ -1,4 +1,5 @@
 // The panel's track buttons across a skin re-render, the mute gesture, and a press on the bare canvas.
+#include "skin/SharedData.h"
 #include "tests/editor/WindowFixture.h"
 
 namespace
@@ -43,5 +44,26 @@ TEST_F (Window, MuteClicksWriteTheirParameterInsideAGesture)
     processor.removeListener (&heard);
 
     EXPECT_EQ (heard.events.joinIntoString (" "), "begin 1.0 end begin 0.0 end");
+}
+
+TEST_F (Window, SolosSurviveABrightnessChange)
+{
+    window().soloButtons[1].setToggleState (true, juce::sendNotificationSync); // Snare alone
+    window().onSetBrightness (0.1f);
+    ASSERT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! window().loadingOverlay.isVisible(); }, 20000));
+
+    for (size_t t = 0; t < 5; ++t)
+    {
+        EXPECT_EQ (window().soloButtons[t].getToggleState(), t == 1) << t;
+        EXPECT_EQ (window().muteButtons[t].getToggleState(), t != 1) << t;
+        EXPECT_EQ (processor.trackMuted[t].load(), t != 1) << t;
+    }
+
+    // The solo the lights show is the one the buttons act on: switching it off unmutes everything.
+    window().soloButtons[1].setToggleState (false, juce::sendNotificationSync);
+    for (size_t t = 0; t < 5; ++t)
+        EXPECT_FALSE (processor.trackMuted[t].load()) << t;
+
+    processor.sharedData->updateImages (0.0f, 0.0f, {});
 }
 } // namespace
