@@ -1,11 +1,15 @@
 // The panel's track buttons across a skin re-render, the mute gesture, and a press on the bare canvas.
 #include "skin/SharedData.h"
 #include "tests/editor/WindowFixture.h"
+#include "tests/support/MouseEvents.h"
+#include "widgets/KnobValueEditor.h"
+#include "widgets/LiveModifiers.h"
 
 namespace
 {
 using krevo::test::Window;
 
+constexpr int masterGainKnob = 25;
 constexpr int hiHat1Mute = 14;
 
 /** What the host hears of one parameter, in order: "begin", the values, "end". */
@@ -65,5 +69,26 @@ TEST_F (Window, SolosSurviveABrightnessChange)
         EXPECT_FALSE (processor.trackMuted[t].load()) << t;
 
     processor.sharedData->updateImages (0.0f, 0.0f, {});
+}
+
+TEST_F (Window, ACanvasPressClosesAnOpenValueEditor)
+{
+    auto& gain = knob (masterGainKnob);
+    {
+        const orvane::LiveModifiers::ScopedOverride held (juce::ModifierKeys::leftButtonModifier
+                                                          | juce::ModifierKeys::shiftModifier);
+        gain.mouseDown (krevo::test::mouseEventOn (gain, juce::ModifierKeys::leftButtonModifier
+                                                             | juce::ModifierKeys::shiftModifier));
+    }
+    auto* valueEditor = gain.getValueEditor();
+    ASSERT_NE (valueEditor, nullptr);
+    settle (100);
+    ASSERT_TRUE (valueEditor->isVisible());
+
+    const juce::Point<int> bare (290, 60); // between the logo and the preset group
+    ASSERT_EQ (window().getComponentAt (bare), &window());
+    krevo::test::pressAt (window(), bare);
+
+    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([valueEditor] { return ! valueEditor->isVisible(); }, 1000));
 }
 } // namespace
