@@ -71,6 +71,15 @@ TEST_F (Window, SolosSurviveABrightnessChange)
     processor.sharedData->updateImages (0.0f, 0.0f, {});
 }
 
+TEST_F (Window, NothingMarksThePanelLeftOfTheGainCaption)
+{
+    const auto shown = window().createComponentSnapshot (window().getLocalBounds());
+    const auto panel = window().background.getImage();
+    for (int y = 404; y <= 410; ++y)
+        for (int x = 762; x <= 772; ++x)
+            EXPECT_EQ (shown.getPixelAt (x, y).getARGB(), panel.getPixelAt (x, y).getARGB()) << x << ", " << y;
+}
+
 TEST_F (Window, ACanvasPressClosesAnOpenValueEditor)
 {
     auto& gain = knob (masterGainKnob);
