@@ -2,10 +2,11 @@
 
 #include "core/KrevoAudioProcessor.h"
 #include "editor/KrevoProcessorEditor.h"
-#include "skin/SharedData.h"
-#include "resources/Resources.h"
 #include "editor/MidiExport.h"
 #include "editor/OpenGLSupport.h"
+#include "resources/Resources.h"
+#include "skin/SharedData.h"
+#include "widgets/KnobValueEditor.h"
 
 // Construction, layout and the periodic refresh of the main window. The reactions to the controls live in
 // KrevoPluginWindowEvents.cpp, the top bar in KrevoPluginWindowTopBar.cpp, the menus in
@@ -35,6 +36,7 @@ constexpr KnobPlace knobPlaces[KrevoPluginWindow::numKnobs] = {
 };
 
 constexpr int framesPerStrip = 65;
+constexpr int canvasPressHideMs = 100;
 } // namespace
 
 KrevoPluginWindow::KrevoPluginWindow (KrevoAudioProcessor& processorToShow, KrevoProcessorEditor* owningEditor)
@@ -295,7 +297,8 @@ void KrevoPluginWindow::setUpPanelButtons()
 
         setUpToggle (muteButtons[t], image (34), image (33), 99, y, processor.trackMuted[t].load());
         muteButtons[t].setTooltip ("Mute");
-        setUpToggle (soloButtons[t], image (36), image (35), 121, y, false);
+        // A new editor starts without solos; a re-layout after a skin render keeps the ones the user set.
+        setUpToggle (soloButtons[t], image (36), image (35), 121, y, soloButtons[t].getToggleState());
         soloButtons[t].setTooltip ("Solo");
         setUpToggle (randomizeEveryCycleButtons[t], image (40), image (39), 799, y,
                      processor.arpeggiator.randomizeEveryCycle[track].load());
@@ -416,10 +419,10 @@ void KrevoPluginWindow::paint (juce::Graphics& g)
 
 void KrevoPluginWindow::mouseDown (const juce::MouseEvent&)
 {
-    // A press on the bare canvas fades out a value bubble left showing.
+    // A press on the bare canvas closes a shift-click value editor left open.
     for (auto* knob : knobList)
-        if (auto* bubble = dynamic_cast<juce::Timer*> (knob->getCurrentPopupDisplay()))
-            bubble->startTimer (100);
+        if (auto* valueEditor = knob->getValueEditor())
+            valueEditor->hideAfter (canvasPressHideMs);
 }
 
 void KrevoPluginWindow::timerCallback (int timerId)

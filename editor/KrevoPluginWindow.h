@@ -111,6 +111,11 @@ public:
     /** Brings one knob to its parameter's value without notification, unless it is held. */
     void syncKnobFromParameter (orvane::OrvaneKnob& knob);
 
+    /** Saves the preset to the file the save dialog returned, adding the preset extension when it is missing;
+        a file that only the added extension names and that exists already is replaced only after the user
+        confirms. An empty file (dialog cancelled) does nothing. */
+    void saveChosenPresetFile (juce::File file);
+
     /** Gives every knob that is not locked against it a random value in 0.00 .. 0.99 (steps of 0.01). */
     void randomizeKnobs();
 
@@ -189,6 +194,7 @@ private:
     void savePatternNamed (const juce::String& name);
     void onSavePreset();
     void onSavePresetFileChosen (const juce::FileChooser& chooser);
+    void savePresetFile (const juce::File& file);
     void onDeletePreset();
     void onShowLinksMenu();
     void onShowOptionsMenu();

@@ -129,8 +129,13 @@ void KrevoPluginWindow::buttonClicked (juce::Button* button)
             if (on)
                 soloButtons[t].setToggleState (false, juce::dontSendNotification);
 
+            // A gesture like every other control the user moves, so a host records it as the user's touch.
             if (auto* mute = processor.parameters[static_cast<size_t> (krevo::parametersPerTrack * track + 4)])
+            {
+                mute->beginChangeGesture();
                 mute->setValueNotifyingHost (on ? 1.0f : 0.0f);
+                mute->endChangeGesture();
+            }
             return;
         }
 

@@ -14,7 +14,6 @@ namespace
 constexpr auto leftHandedMouseKey = orvane::GlobalSettings::leftHandedMouseKey;
 constexpr auto accelerateGuiKey = orvane::GlobalSettings::accelerateGuiKey;
 constexpr const char* makerWebAddress = "https://www.quintelle.com";
-constexpr int menuItemHeight = 24;
 
 struct Level
 {
@@ -428,9 +427,9 @@ void KrevoPluginWindow::menuResultCallback (int result, const juce::Button& open
 void KrevoPluginWindow::showMenuFor (juce::PopupMenu& menu, orvane::OrvaneButton& opener)
 {
     // Targeted at the opener, so the menu closes with this window and only with it; a result that arrives after
-    // the window went is dropped.
+    // the window went is dropped. Items and separators take the look-and-feel's own heights.
     const juce::Component::SafePointer<KrevoPluginWindow> window (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&opener).withStandardItemHeight (menuItemHeight),
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&opener),
                         [window, &opener] (int result)
                         {
                             if (window != nullptr)

@@ -103,6 +103,7 @@ void KrevoPluginWindow::initTopBar()
     constexpr int bellX = 809, bellY = 25;
     imageButton (notificationsButton, 13, 12, bellX, bellY, "Notifications", [this] { onShowNotifications(); });
     notificationsButton.setClickingTogglesState (true);
+    notificationsButton.wheelSwitches = false; // its state shows the panel; only a click opens it
 
     addAndMakeVisible (notificationAmount);
     notificationAmount.setBounds (bellX + 12, bellY - 3, 11, 16);
@@ -156,7 +157,8 @@ void KrevoPluginWindow::onShowLinksMenu()
 void KrevoPluginWindow::onShowOptionsMenu()
 {
     initMorePopupMenu();
-    optionsMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withStandardItemHeight (24));
+    // The look-and-feel's own item and separator heights.
+    optionsMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton));
 }
 
 //======================================================================================================================
@@ -187,14 +189,43 @@ void KrevoPluginWindow::onSavePreset()
 
 void KrevoPluginWindow::onSavePresetFileChosen (const juce::FileChooser& chooser)
 {
-    auto file = chooser.getResult();
+    saveChosenPresetFile (chooser.getResult());
+}
+
+void KrevoPluginWindow::saveChosenPresetFile (juce::File file)
+{
     if (file.getFullPathName().isEmpty())
         return;
 
     // A preset is found again only by its extension.
-    if (! file.hasFileExtension (presetFileExtension))
-        file = file.withFileExtension (presetFileExtension);
+    if (file.hasFileExtension (presetFileExtension))
+    {
+        savePresetFile (file);
+        return;
+    }
 
+    file = file.withFileExtension (presetFileExtension);
+    if (! file.existsAsFile())
+    {
+        savePresetFile (file);
+        return;
+    }
+
+    // The dialog asked about the name without the extension, not about this file: ask before replacing it.
+    juce::Component::SafePointer<KrevoPluginWindow> window (this);
+    juce::NativeMessageBox::showOkCancelBox (
+        juce::MessageBoxIconType::QuestionIcon, TRANS ("Overwrite"),
+        TRANS ("Are you sure you want to overwrite ") + file.getFileNameWithoutExtension() + "?", nullptr,
+        juce::ModalCallbackFunction::create (
+            [window, file] (int result)
+            {
+                if (result != 0 && window != nullptr)
+                    window->savePresetFile (file);
+            }));
+}
+
+void KrevoPluginWindow::savePresetFile (const juce::File& file)
+{
     const auto result = processor.savePreset (file);
     if (result.failed())
     {

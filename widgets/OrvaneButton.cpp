@@ -136,9 +136,9 @@ void OrvaneButton::timerCallback()
 
 void OrvaneButton::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    // a button that acts on each click (load the next preset, randomize, open a dialog) is never fired by a
-    // scroll passing over it: the parent scrolls instead
-    if (! getClickingTogglesState())
+    // a button that acts on each click (load the next preset, randomize, open a dialog or a panel) is never
+    // fired by a scroll passing over it: the parent scrolls instead
+    if (! getClickingTogglesState() || ! wheelSwitches)
     {
         juce::Component::mouseWheelMove (e, wheel);
         return;

@@ -49,6 +49,9 @@ public:
     bool lockable = false;                   // only a lockable button shows its badge and can be unlocked
     bool locked = false;
     bool leftHandedMouse = false;
+    /** Whether the wheel switches a toggling button. Off for a toggle whose click opens something (the
+        notification bell): a scroll passing over it must not open or close a panel. */
+    bool wheelSwitches = true;
 
     /** How long an unbound button stays lit after its release. */
     static constexpr int lightAfterReleaseMs = 80;

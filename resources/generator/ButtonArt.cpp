@@ -188,12 +188,11 @@ juce::Image placeholder()
     return makeImage (4, 4, true);
 }
 
+// The window shows this 2 x 1 picture at (766, 407), left of the Master Gain caption on a plain stretch of panel:
+// clear, so it leaves no mark there.
 juce::Image lineImage()
 {
-    juce::Image image (juce::Image::RGB, 2, 1, true, juce::SoftwareImageType());
-    image.setPixelAt (0, 0, juce::Colour (0xff4a4d52));
-    image.setPixelAt (1, 0, juce::Colour (0xff4a4d52));
-    return image;
+    return makeImage (2, 1, false);
 }
 
 // --- Top bar: pictures at twice the button size, drawn as strokes that stay crisp when halved.

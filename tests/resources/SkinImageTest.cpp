@@ -134,6 +134,14 @@ TEST (NamedImages, EveryPictureDecodesAtItsSizeAndLayout)
 
 #undef KREVO_IMAGE
 
+TEST (SkinImages, ThePanelDotIsClear)
+{
+    // The window lays it over plain panel left of the Master Gain caption, where any colour is a stray mark.
+    const auto dot = decodeSkin (15);
+    for (int x = 0; x < dot.getWidth(); ++x)
+        EXPECT_EQ (static_cast<int> (dot.getPixelAt (x, 0).getAlpha()), 0) << x;
+}
+
 bool samePixels (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())

@@ -92,6 +92,21 @@ INSTANTIATE_TEST_SUITE_P (Deltas, ButtonWheel, ::testing::Values (
     WheelCase { "LightingButtonIgnoresDown", false, false, 0.0f, -0.5f, false, 0, 1 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+TEST_F (ButtonOnPanel, AToggleThatOpensSomethingPassesTheWheelOn)
+{
+    makeToggling();
+    button.wheelSwitches = false;
+    for (const auto dy : { 0.5f, -0.5f })
+    {
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = dy;
+        button.mouseWheelMove (mouseEventOn (button, {}), wheel);
+    }
+    EXPECT_FALSE (button.getToggleState());
+    EXPECT_EQ (clicks, 0);
+    EXPECT_EQ (panel.wheelEvents, 2);
+}
+
 //======================================================================================================================
 TEST (OrvaneButton, FrameCountDividesThePictureAndFallsBackToOne)
 {

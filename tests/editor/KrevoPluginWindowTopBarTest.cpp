@@ -1,0 +1,102 @@
+// The top bar's preset saving and its notification bell.
+#include "tests/editor/WindowFixture.h"
+#include "tests/support/MouseEvents.h"
+
+namespace
+{
+using krevo::test::Window;
+
+juce::AlertWindow* questionShowing()
+{
+    if (! krevo::test::pumpMessagesUntil (
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 2000))
+        return nullptr;
+    return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+TEST_F (Window, SavingAsAnExistingPresetsBareNameAsksBeforeReplacingIt)
+{
+    const auto kick = presetsFolder().getChildFile ("Kick.zqp");
+    ASSERT_TRUE (processor.savePreset (kick).wasOk());
+    const auto before = bytesOf (kick);
+    processor.parameters[0]->setValueNotifyingHost (0.123f); // what a save now writes differs
+
+    // The dialog confirmed "Kick", which does not exist; "Kick.zqp" is another file.
+    window().saveChosenPresetFile (presetsFolder().getChildFile ("Kick"));
+    auto* question = questionShowing();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getDescription(), "Overwrite. Are you sure you want to overwrite Kick?"); // title. message
+    question->exitModalState (0); // Cancel
+    settle (100);
+    EXPECT_EQ (bytesOf (kick), before);
+    EXPECT_FALSE (presetsFolder().getChildFile ("Kick").exists());
+
+    window().saveChosenPresetFile (presetsFolder().getChildFile ("Kick"));
+    question = questionShowing();
+    ASSERT_NE (question, nullptr);
+    question->exitModalState (1); // OK
+    settle (100);
+    EXPECT_NE (bytesOf (kick), before);
+    EXPECT_EQ (processor.presetName, kick.getFullPathName());
+}
+
+struct ChosenName
+{
+    const char* typed;
+    const char* written;
+};
+
+TEST_F (Window, SavingAsANewNameOrAConfirmedFileAsksNothing)
+{
+    ASSERT_TRUE (processor.savePreset (presetsFolder().getChildFile ("Kick.zqp")).wasOk());
+    processor.parameters[0]->setValueNotifyingHost (0.321f);
+
+    const ChosenName rows[] = {
+        { "Snare", "Snare.zqp" }, // nothing there: saved with the extension
+        { "Kick.zqp", "Kick.zqp" }, // the dialog itself asked about this very file
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.typed);
+        const auto written = presetsFolder().getChildFile (row.written);
+        const auto before = bytesOf (written);
+        window().saveChosenPresetFile (presetsFolder().getChildFile (row.typed));
+        settle (50);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_NE (bytesOf (written), before);
+        EXPECT_EQ (processor.presetName, written.getFullPathName());
+    }
+}
+
+TEST_F (Window, AWheelOverTheBellNeverOpensOrClosesThePanel)
+{
+    auto& bell = window().notificationsButton;
+    const auto turn = [&bell] (float dy)
+    {
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = dy;
+        bell.mouseWheelMove (krevo::test::mouseEventOn (bell, {}), wheel);
+    };
+
+    turn (0.5f);
+    settle();
+    EXPECT_FALSE (window().notificationWindow.isVisible());
+    EXPECT_FALSE (bell.getToggleState());
+
+    bell.setToggleState (true, juce::sendNotificationSync); // a click
+    settle();
+    ASSERT_TRUE (window().notificationWindow.isVisible());
+    turn (-0.5f);
+    turn (0.5f);
+    settle();
+    EXPECT_TRUE (window().notificationWindow.isVisible());
+    EXPECT_TRUE (bell.getToggleState());
+}
+} // namespace
