@@ -1,5 +1,7 @@
 // The render command end to end: krevo-host rendering the built Krevo.clap into WAV files, as run.sh does.
+#include "plugin/BlockLimit.h"
 #include "tests/e2e/HostTestFiles.h"
+#include "tools/krevo-host/HostTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,8 @@ TEST (KrevoHostCommand, RendersTheLengthAskedIntoANewFolder)
         { "HalfABarFloat", { "--bars", "0.5", "--bpm", "90", "--rate", "44100", "--float" }, 58800, 8,
           "Rendered 0.5 bars at 90 bpm (transport playing), 44100 Hz, 32-bit float: " },
         { "StoppedIsSilent", { "--bars", "1", "--stopped", "--block", "100" }, 96000, 6, "Peak level: -inf dBFS\n" },
+        { "EdgesOfEachRange", { "--bars", "1", "--block", "8192", "--note", "0@0", "--note", "127@4" }, 96000, 6,
+          "Rendered 1 bars at 120 bpm" },
     };
 
     for (const auto& c : cases)
@@ -110,6 +114,55 @@ TEST (KrevoHostCommand, RendersTheLengthAskedIntoANewFolder)
         EXPECT_EQ (run.err, "");
         EXPECT_EQ (std::filesystem::file_size (wav), 44 + c.frames * c.frameBytes);
         EXPECT_EQ (dataSizeInHeader (wav), c.frames * c.frameBytes);
+    }
+}
+
+// A larger block than the adapter's would reach the processor cut into pieces, not as asked.
+static_assert (krevo::host::largestCommandLineBlock == krevo::clap::maximumBlockSamples);
+
+TEST (KrevoHostCommand, AnArgumentOutOfRangeIsNamedWithItsRangeAndNothingIsWritten)
+{
+    struct Case { std::vector<std::string> options; const char* says; };
+    const Case cases[] {
+        { { "--block", "100000" }, "--block 100000: the block size is a whole number from 1 to 8192" },
+        { { "--block", "0" }, "--block 0: the block size is a whole number from 1 to 8192" },
+        { { "--block", "-1" }, "--block -1: the block size is a whole number from 1 to 8192" },
+        { { "--block", "1e30" }, "--block 1e30: the block size is a whole number from 1 to 8192" },
+        { { "--block", "100.5" }, "--block 100.5: the block size is a whole number from 1 to 8192" },
+        { { "--note", "300@1" }, "--note 300@1: the key is a whole number from 0 to 127" },
+        { { "--note", "-1@1" }, "--note -1@1: the key is a whole number from 0 to 127" },
+        { { "--note", "60.5@1" }, "--note 60.5@1: the key is a whole number from 0 to 127" },
+        { { "--note", "60@-1" }, "--note 60@-1: the quarter is a number from 0 to 16 (the end of 4 bars)" },
+        { { "--bars", "2", "--note", "60@8.5" }, "--note 60@8.5: the quarter is a number from 0 to 8 (the end of 2 bars)" },
+        { { "--note", "60@inf" }, "--note 60@inf: wants KEY@QUARTER, two numbers" },
+        { { "--note", "60@nan" }, "--note 60@nan: wants KEY@QUARTER, two numbers" },
+        { { "--note", "@1" }, "--note @1: wants KEY@QUARTER, two numbers" },
+        { { "--rate", "999" }, "--rate 999: the sample rate is a number from 1000 to 1000000" },
+        { { "--rate", "2e6" }, "--rate 2e6: the sample rate is a number from 1000 to 1000000" },
+        { { "--bpm", "0.5" }, "--bpm 0.5: the tempo is a number from 1 to 999" },
+        { { "--bpm", "1000" }, "--bpm 1000: the tempo is a number from 1 to 999" },
+        { { "--bars", "0" }, "--bars 0: the length in bars is a number above 0, at most 1000" },
+        { { "--bars", "1001" }, "--bars 1001: the length in bars is a number above 0, at most 1000" },
+        { { "--bars", "four" }, "--bars four: \"four\" is not a number" },
+        { { "--gui-ms", "1e12" }, "--gui-ms 1e12: the time in ms is a whole number from 0 to 600000" },
+        { { "--gui-click-ms", "-5" }, "--gui-click-ms -5: the time in ms is a whole number from 0 to 600000" },
+        { { "--gui-size", "20000x10" }, "--gui-size 20000x10: each of the two is a number from 0 to 16384" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.says);
+        const auto folder = freshFolder ("range");
+        const auto wav = folder / "out.wav", state = folder / "state.bin";
+        auto args = c.options;
+        args.insert (args.end(), { "--render", wav.string(), "--save-state", state.string() });
+
+        const auto run = runHost (folder, args);
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_EQ (run.err, "krevo-host: " + std::string (c.says) + "\n");
+        EXPECT_EQ (run.out, "");
+        EXPECT_FALSE (std::filesystem::exists (wav));
+        EXPECT_FALSE (std::filesystem::exists (state));
     }
 }
 

@@ -59,6 +59,10 @@ struct TransportSettings
     double startQuarters = 0.0;
 };
 
+/** The largest block the command line renders in: Krevo's adapter hands its processor at most this many frames
+    and cuts a longer block into pieces, so a larger block would not be the one the processor sees. */
+inline constexpr uint32_t largestCommandLineBlock = 8192;
+
 struct RenderSettings
 {
     double sampleRate = 48000.0;

@@ -33,15 +33,17 @@ const char* const usage =
     "  --bars N             length in 4/4 bars (default 4)\n"
     "  --bpm X              tempo (default 120)\n"
     "  --rate HZ            sample rate (default 48000)\n"
-    "  --block N            block size (default 512)\n"
+    "  --block N            block size (default 512, at most 8192)\n"
     "  --stopped            the transport is present but stopped\n"
     "  --no-transport       the host gives no transport at all\n"
-    "  --note KEY@QUARTER   a note (velocity 0.8, one quarter long) at a position in quarter notes; repeatable\n"
+    "  --note KEY@QUARTER   a note (key 0..127, velocity 0.8, one quarter long) at a position in quarter notes\n"
+    "                       from 0 to the render's end; repeatable\n"
     "  --float              write 32-bit float samples\n"
     "  --verbose            echo the plug-in's log\n";
 
 struct NoteRequest
 {
+    std::string text; // as given, for the error that names it
     int key;
     double quarter;
 };
@@ -134,6 +136,34 @@ std::optional<clap_id> resolveParam (const krevo::host::PluginInstance& instance
     std::exit (2);
 }
 
+// What the host can honour.
+constexpr double maxBars = 1000.0;
+constexpr double maxBlock = krevo::host::largestCommandLineBlock;
+constexpr double maxWaitMs = 600000.0;
+static_assert (krevo::host::largestCommandLineBlock == 8192, "the usage text names the block limit");
+
+std::string numberText (double value)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.10g", value);
+    return text;
+}
+
+/** "a whole number from 1 to 8192", for an error message. */
+std::string rangeText (double low, double high, bool whole)
+{
+    return std::string (whole ? "a whole number" : "a number") + " from " + numberText (low) + " to "
+           + numberText (high);
+}
+
+/** The number a whole text spells, or NaN. */
+double numberOrNan (const std::string& text)
+{
+    char* end = nullptr;
+    const auto value = std::strtod (text.c_str(), &end);
+    return end == text.c_str() || *end != 0 || ! std::isfinite (value) ? std::nan ("") : value;
+}
+
 /** Reads the options after the plug-in's path; a usage error is printed and ends the program with 2. */
 CommandLine parseCommandLine (int argc, char** argv)
 {
@@ -152,10 +182,17 @@ CommandLine parseCommandLine (int argc, char** argv)
         };
         const auto number = [&] (const std::string& text) -> double
         {
-            char* end = nullptr;
-            const auto value = std::strtod (text.c_str(), &end);
-            if (end == text.c_str() || *end != 0 || ! std::isfinite (value))
-                fail (text + " is not a number");
+            const auto value = numberOrNan (text);
+            if (std::isnan (value))
+                fail (arg + " " + text + ": \"" + text + "\" is not a number");
+            return value;
+        };
+        // Checked before any conversion to an integer, which would be undefined for a value out of its range.
+        const auto numberIn = [&] (const std::string& text, double low, double high, bool whole, const char* what)
+        {
+            const auto value = number (text);
+            if (value < low || value > high || (whole && value != std::floor (value)))
+                fail (arg + " " + text + ": " + what + " is " + rangeText (low, high, whole));
             return value;
         };
 
@@ -164,17 +201,28 @@ CommandLine parseCommandLine (int argc, char** argv)
         else if (arg == "--load-state")    options.loadPath = next();
         else if (arg == "--save-state")    options.savePath = next();
         else if (arg == "--render")        options.renderPath = next();
-        else if (arg == "--bars")          options.bars = number (next());
-        else if (arg == "--bpm")           settings.transport.bpm = number (next());
-        else if (arg == "--rate")          settings.sampleRate = number (next());
-        else if (arg == "--block")         settings.maxBlock = static_cast<uint32_t> (number (next()));
+        else if (arg == "--bars")
+        {
+            const auto text = next();
+            options.bars = number (text);
+            if (options.bars <= 0.0 || options.bars > maxBars)
+                fail ("--bars " + text + ": the length in bars is a number above 0, at most " + numberText (maxBars));
+        }
+        else if (arg == "--bpm")
+            settings.transport.bpm = numberIn (next(), 1.0, 999.0, false, "the tempo");
+        else if (arg == "--rate")
+            settings.sampleRate = numberIn (next(), 1000.0, 1.0e6, false, "the sample rate");
+        else if (arg == "--block")
+            settings.maxBlock = static_cast<uint32_t> (numberIn (next(), 1.0, maxBlock, true, "the block size"));
         else if (arg == "--stopped")       settings.transport.playing = false;
         else if (arg == "--no-transport")  settings.transport.present = false;
         else if (arg == "--float")         options.asFloat = true;
         else if (arg == "--verbose")       options.verbose = true;
         else if (arg == "--gui-shot")      options.guiShot.pngPath = next();
-        else if (arg == "--gui-ms")        options.guiShot.waitMs = static_cast<int> (number (next()));
-        else if (arg == "--gui-click-ms")  options.guiShot.clickWaitMs = static_cast<int> (number (next()));
+        else if (arg == "--gui-ms")
+            options.guiShot.waitMs = static_cast<int> (numberIn (next(), 0.0, maxWaitMs, true, "the time in ms"));
+        else if (arg == "--gui-click-ms")
+            options.guiShot.clickWaitMs = static_cast<int> (numberIn (next(), 0.0, maxWaitMs, true, "the time in ms"));
         else if (arg == "--gui-size" || arg == "--gui-click")
         {
             const auto text = next();
@@ -183,7 +231,7 @@ CommandLine parseCommandLine (int argc, char** argv)
                 fail (arg + (arg == "--gui-size" ? " wants WxH" : " wants X,Y"));
             const auto first = number (text.substr (0, split)), second = number (text.substr (split + 1));
             if (first < 0.0 || second < 0.0 || first > 16384.0 || second > 16384.0)
-                fail (text + " is out of range");
+                fail (arg + " " + text + ": each of the two is " + rangeText (0.0, 16384.0, false));
             if (arg == "--gui-size")
                 options.guiShot.size = std::make_pair (static_cast<uint32_t> (first), static_cast<uint32_t> (second));
             else
@@ -201,7 +249,14 @@ CommandLine parseCommandLine (int argc, char** argv)
         {
             const auto text = next();
             const auto at = text.find ('@');
-            options.notes.push_back ({ static_cast<int> (number (text.substr (0, at))), at == std::string::npos ? 0.0 : number (text.substr (at + 1)) });
+            const auto keyText = text.substr (0, at),
+                       quarterText = at == std::string::npos ? "0" : text.substr (at + 1);
+            const auto key = numberOrNan (keyText), quarter = numberOrNan (quarterText);
+            if (std::isnan (key) || std::isnan (quarter))
+                fail ("--note " + text + ": wants KEY@QUARTER, two numbers");
+            if (key < 0.0 || key > 127.0 || key != std::floor (key))
+                fail ("--note " + text + ": the key is " + rangeText (0.0, 127.0, true));
+            options.notes.push_back ({ text, static_cast<int> (key), quarter });
         }
         else
         {
@@ -210,14 +265,11 @@ CommandLine parseCommandLine (int argc, char** argv)
         }
     }
 
-    if (options.bars <= 0.0 || options.bars > 1000.0 || settings.transport.bpm < 1.0 || settings.transport.bpm > 999.0
-        || settings.sampleRate < 1000.0 || settings.sampleRate > 1.0e6 || settings.maxBlock == 0 || settings.maxBlock > 1u << 20)
-        fail ("length, tempo, rate or block size out of range");
-
-    if (options.guiShot.waitMs < 0 || options.guiShot.waitMs > 600000)
-        fail ("--gui-ms is out of range");
-    if (options.guiShot.clickWaitMs < 0 || options.guiShot.clickWaitMs > 600000)
-        fail ("--gui-click-ms is out of range");
+    // Checked once the length is known: a note after the render's end would never sound.
+    for (const auto& note : options.notes)
+        if (note.quarter < 0.0 || note.quarter > 4.0 * options.bars)
+            fail ("--note " + note.text + ": the quarter is " + rangeText (0.0, 4.0 * options.bars, false)
+                  + " (the end of " + numberText (options.bars) + " bars)");
 
     const auto secondsPerQuarter = 60.0 / settings.transport.bpm;
     settings.frames = static_cast<uint64_t> (std::llround (options.bars * 4.0 * secondsPerQuarter * settings.sampleRate));
