@@ -46,9 +46,9 @@ std::vector<int> redRow (const juce::Image& image)
 }
 
 // A digest of every slot's pixels, to compare two renders without keeping both in memory.
-juce::int64 digest (const SharedData& cache)
+juce::uint64 digest (const SharedData& cache)
 {
-    juce::int64 sum = 0;
+    juce::uint64 sum = 0; // unsigned: the sum wraps around, which a signed one must not
     for (int slot = 0; slot < SharedData::numImages; ++slot)
     {
         const auto image = cache.getImage (slot);
@@ -231,7 +231,7 @@ TEST (SharedData, ARequestMadeBeforeAnyReadIsAppliedOnTheFirstRead)
 
 TEST (SharedData, TheLatestRequestWinsWhetherDeferredOrThreaded)
 {
-    std::vector<juce::int64> expected;
+    std::vector<juce::uint64> expected;
     {
         const auto cache = SharedData::getInstance();
         for (const auto level : { 0.1f, 0.2f })

@@ -305,7 +305,8 @@ bool PluginInstance::loadState (const std::vector<uint8_t>& data, size_t bytesPe
         auto& from = *static_cast<Source*> (s->ctx);
         const auto available = from.data->size() - from.position;
         const auto given = static_cast<size_t> (std::min<uint64_t> ({ size, static_cast<uint64_t> (available), from.bytesPerCall }));
-        std::memcpy (buffer, from.data->data() + from.position, given);
+        if (given > 0) // an empty state's data() may be null, which memcpy must not be given
+            std::memcpy (buffer, from.data->data() + from.position, given);
         from.position += given;
         return static_cast<int64_t> (given);
     };
