@@ -297,8 +297,16 @@ TEST_F (ClapPluginGui, PluginDestroyedWithItsEditorOpenDeletesTheEditorFirst)
     const auto window = parent.handle();
     ASSERT_TRUE (gui->set_parent (p(), &window));
     ASSERT_TRUE (gui->show (p()));
+    ASSERT_NE (editor(), nullptr);
+    using krevo::test::TestSynthProcessor;
+    const auto clockBefore = TestSynthProcessor::teardownClock.load();
 
     plugin->handle()->destroy (plugin->handle());
     plugin = nullptr;
+
+    EXPECT_GT (TestSynthProcessor::lastEditorDeletion, clockBefore) << "the editor was not deleted";
+    EXPECT_GT (TestSynthProcessor::lastProcessorDeletion, clockBefore) << "the processor was not deleted";
+    EXPECT_LT (TestSynthProcessor::lastEditorDeletion, TestSynthProcessor::lastProcessorDeletion)
+        << "the processor went before its editor";
 }
 } // namespace

@@ -17,6 +17,7 @@ TestSynthProcessor::TestSynthProcessor()
 TestSynthProcessor::~TestSynthProcessor()
 {
     stopTimer();
+    lastProcessorDeletion = ++teardownClock;
 }
 
 bool TestSynthProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -144,6 +145,8 @@ TestSynthEditor::TestSynthEditor (TestSynthProcessor& processor)
 
 TestSynthEditor::~TestSynthEditor()
 {
+    TestSynthProcessor::lastEditorDeletion = ++TestSynthProcessor::teardownClock;
+
     if (processor.getActiveEditor() == this)
         ++synth.editorsDeletedWhileActive;
 }

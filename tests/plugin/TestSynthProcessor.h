@@ -44,6 +44,10 @@ public:
     /** Editors deleted while this processor still named them its active editor: the wrapper did not let go first. */
     int editorsDeletedWhileActive = 0;
 
+    /** When the last editor and the last processor were deleted, on one clock for the whole process: read after a
+        plug-in is gone, they show in which order it tore the two down. */
+    static inline std::atomic<int> teardownClock { 0 }, lastEditorDeletion { 0 }, lastProcessorDeletion { 0 };
+
 private:
     void timerCallback() override;
     void renderSpan (juce::AudioBuffer<float>& buffer, int start, int end, double ppqAtStart, double quartersPerSample) noexcept;
