@@ -51,12 +51,15 @@ TEST_F (Window, PlayheadFollowsTheClock)
 TEST_F (Window, LocksAreRestoredAfterASecondCaseSensitively)
 {
     processor.setLockedParameters ({ "Kick Volume", "kick pan" });
+    editor.reset();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     editor = std::make_unique<KrevoProcessorEditor> (processor);
-    settle (500);
     EXPECT_FALSE (knob (kickVolumeKnob).lockBadge.isVisible());
 
-    settle (700);
-    EXPECT_TRUE (knob (kickVolumeKnob).lockBadge.isVisible());
+    // The moment the badge shows, seen however long the machine takes to get there; the timer never fires early.
+    ASSERT_TRUE (
+        krevo::test::pumpMessagesUntil ([this] { return knob (kickVolumeKnob).lockBadge.isVisible(); }, 20000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, KrevoPluginWindow::lockRestoreDelayMs - 20);
     EXPECT_TRUE (knob (kickVolumeKnob).randomizeLocked);
     EXPECT_FALSE (knob (kickPanKnob).locked);
 

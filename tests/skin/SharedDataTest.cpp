@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace juce
 {
@@ -26,6 +31,16 @@ bool pumpMessagesUntil (Condition&& done, int timeoutMs = 10000)
             juce::Thread::sleep (1);
     }
     return true;
+}
+
+/** A thread's scheduling state as the kernel shows it ('S': asleep, waiting for something; 'R': running or ready). */
+char threadState (pid_t thread)
+{
+    std::ifstream stat ("/proc/self/task/" + std::to_string (thread) + "/stat");
+    std::string text;
+    std::getline (stat, text);
+    const auto nameEnd = text.rfind (')'); // the name may hold spaces and parentheses itself
+    return nameEnd != std::string::npos && nameEnd + 2 < text.size() ? text[nameEnd + 2] : '?';
 }
 
 juce::Image rgbRow (std::initializer_list<int> values)
@@ -192,18 +207,47 @@ TEST (SharedData, DestroyingTheCacheDoesNotWaitForABlockedCompletion)
     auto cache = SharedData::getInstance();
     juce::Component owner;
     std::atomic<bool> ran { false };
-    const auto before = cache->getImage (0);
-    cache->updateImages (0.1f, 0.1f, owner, [&ran] { ran = true; });
+    std::atomic<pid_t> cacheThread { 0 };
+    juce::WaitableEvent ownerRequestQueued;
 
-    // Wait, without serving the message queue, until the render is in and the completion is waiting.
-    for (int i = 0; i < 1000 && cache->getImage (0) == before; ++i)
+    // Nothing posted yet is waiting, so a message found after the destruction is the completion's own.
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+
+    // The first completion names the cache's thread and holds it until the second request is queued, so the
+    // same thread renders that one next and then calls its completion, which asks for the message thread.
+    cache->updateImages (0.1f, 0.1f,
+                         [&]
+                         {
+                             cacheThread = static_cast<pid_t> (::syscall (SYS_gettid));
+                             ownerRequestQueued.wait (20000);
+                         });
+    while (cacheThread == 0)
+        juce::Thread::sleep (1);
+    const auto firstRender = cache->getImage (0);
+    cache->updateImages (0.2f, 0.2f, owner, [&ran] { ran = true; });
+    ownerRequestQueued.signal();
+
+    // Without serving the message queue: wait until the second render is in and the cache's thread has gone to
+    // sleep after it, which from there on it only does waiting for the message thread.
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    auto asleepInARow = 0;
+    while (asleepInARow < 5 && juce::Time::getMillisecondCounter() < end)
+    {
+        const auto waiting = cache->getImage (0) != firstRender && threadState (cacheThread) == 'S';
+        asleepInARow = waiting ? asleepInARow + 1 : 0;
         juce::Thread::sleep (10);
-    ASSERT_NE (cache->getImage (0), before);
-    juce::Thread::sleep (100);
+    }
+    ASSERT_EQ (asleepInARow, 5) << "the completion never came to wait for the message thread";
 
     const auto start = juce::Time::getMillisecondCounter();
     cache.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+    EXPECT_FALSE (ran);
+
+    // The completion had asked for the message thread: its request was posted, and is now answered by no one.
+    EXPECT_TRUE (juce::dispatchNextMessageOnSystemQueue (true)) << "the completion never asked for the message thread";
     EXPECT_FALSE (ran);
 }
 

@@ -44,4 +44,18 @@ juce::StringArray FakeXdgOpen::waitForCalls (int count, int timeoutMs) const
 
     return calls();
 }
+
+bool FakeXdgOpen::waitForCall (const juce::String& arguments, int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (! calls().contains (arguments))
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        juce::Thread::sleep (10);
+    }
+
+    return true;
+}
 } // namespace krevo::test

@@ -15,6 +15,9 @@ public:
     /** Waits up to timeoutMs for at least count calls, then returns every call recorded so far. */
     [[nodiscard]] juce::StringArray waitForCalls (int count, int timeoutMs = 3000) const;
 
+    /** Waits up to timeoutMs for a call with exactly these arguments; returns whether it came. */
+    [[nodiscard]] bool waitForCall (const juce::String& arguments, int timeoutMs = 20000) const;
+
     /** The argument list of each call recorded so far. */
     [[nodiscard]] juce::StringArray calls() const;
 

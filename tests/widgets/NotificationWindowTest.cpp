@@ -139,20 +139,23 @@ TEST (NotificationEntry, AClickHandsExactlyTheAddressToTheBrowser)
     const auto marker = juce::File::createTempFile ("opened");
     const auto injected = "https://www.quintelle.com/$(touch " + marker.getFullPathName() + ")";
 
-    const struct { juce::String url; int callsAfter; } clicks[] {
-        { "#", 0 }, { "$(touch " + marker.getFullPathName() + ")", 0 }, { injected, 1 }, { accountPage, 2 },
+    const struct { juce::String url; bool opens; } clicks[] {
+        { "#", false }, { "$(touch " + marker.getFullPathName() + ")", false }, { injected, true }, { accountPage, true },
     };
 
-    // one at a time: two detached handlers may append to the log in either order
+    // One at a time: two detached handlers may append to the log in either order. The two that open come last,
+    // so once they have logged, a stray handler started by the first two clicks has had its turn as well.
     for (const auto& row : clicks)
     {
         Entry entry;
         entry.setContent ("Title", "Text", row.url, "news");
         click (entry);
-        EXPECT_EQ (xdgOpen.waitForCalls (row.callsAfter, 3000).size(), row.callsAfter) << row.url;
+        if (row.opens)
+        {
+            EXPECT_TRUE (xdgOpen.waitForCall (row.url)) << row.url;
+        }
     }
 
-    juce::Thread::sleep (100);   // a stray handler started by the first two clicks would have logged by now
     EXPECT_EQ (xdgOpen.calls(), juce::StringArray (injected, juce::String (accountPage)));
     EXPECT_FALSE (marker.exists());
 }

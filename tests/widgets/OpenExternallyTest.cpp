@@ -35,8 +35,9 @@ TEST (OpenExternally, RefusesTargetsThatAreEmptyOrLookLikeOptions)
         EXPECT_FALSE (orvane::openExternally (target));
     }
 
-    juce::Thread::sleep (100);
-    EXPECT_TRUE (fake.calls().isEmpty());
+    // A target it takes, opened after them, shows the handler runs here; the refused ones left no call before it.
+    ASSERT_TRUE (orvane::openExternally ("https://example.invalid/taken"));
+    EXPECT_EQ (fake.waitForCalls (1, 20000), juce::StringArray ("https://example.invalid/taken"));
 }
 
 TEST (OpenExternally, ReportsAHandlerThatCannotBeStarted)

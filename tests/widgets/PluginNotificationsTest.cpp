@@ -177,11 +177,17 @@ TEST_F (Notifications, SwitchedOffAsksNothingAndShowsNothing)
 
     PluginNotifications service (product);
     service.refresh();
-    juce::Thread::sleep (300);
 
-    EXPECT_FALSE (service.isThreadRunning());
-    EXPECT_TRUE (server.requests().empty());
+    EXPECT_FALSE (service.isThreadRunning()); // refresh decides before it returns
     EXPECT_EQ (service.getNumNotifications(), 0);
+
+    // Switched on again, the same service shows the cache and asks once: the silence above was the switch's, and
+    // a download the first refresh had started would show here as a second request.
+    settings.setMakerInt (words::switchKey, 1, true);
+    service.refresh();
+    EXPECT_EQ (service.getNumNotifications(), 1);
+    ASSERT_TRUE (service.waitForThreadToExit (20000));
+    EXPECT_EQ (server.requests().size(), 1u);
 }
 
 TEST_F (Notifications, RemovingAnInstanceNeverWaitsForASilentServer)
