@@ -1,6 +1,7 @@
 // End-to-end: the built Krevo.clap, driven through our offline host exactly as a host sees it.
 #include "tools/krevo-host/ClapHost.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -592,6 +593,9 @@ TEST (KrevoClapModule, LoadsAgainAfterUnloadWhateverTheDestructionOrder)
 
 TEST (QtractorScanner, FindsKrevoWithItsPortsAndParameters)
 {
+    if (KREVO_TEST_SANITIZED)
+        GTEST_SKIP() << "a sanitized Krevo.clap loads only into a process that starts with the sanitizer's runtime";
+
     const char* scanner = "/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan";
     if (std::FILE* probe = std::fopen (scanner, "rb"))
         std::fclose (probe);

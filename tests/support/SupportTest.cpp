@@ -5,6 +5,7 @@
 
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioChecks.h"
+#include "tests/support/Sanitizers.h"
 
 TEST (TempSharedDocuments, EveryTestRunsUnderATemporarySharedFolder)
 {
@@ -17,6 +18,9 @@ TEST (TempSharedDocuments, EveryTestRunsUnderATemporarySharedFolder)
 
 TEST (AllocationCounter, SeesAHeapAllocationOnItsThread)
 {
+    if (KREVO_TEST_SANITIZED)
+        GTEST_SKIP() << "the sanitizer owns the allocator, so heap calls cannot be counted";
+
     krevo::test::AllocationCounter counter;
     auto p = std::make_unique<int> (3);
     EXPECT_GE (counter.count(), 1u);
