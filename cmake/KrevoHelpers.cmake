@@ -10,13 +10,33 @@ target_compile_options(krevo_warnings INTERFACE
 add_library(krevo_dsp_optimisation INTERFACE)
 target_compile_options(krevo_dsp_optimisation INTERFACE $<$<NOT:$<CONFIG:Debug>>:-O3>)
 
-# krevo_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [SERIAL] [THREAD_TESTS <pattern>:...]): a GoogleTest
-# binary registered with CTest. Tests that need a display carry the label "gui"; test.sh runs every test under a
-# virtual display. SERIAL tests run alone: synthetic mouse input lands on whatever window is under the pointer,
-# another test's too. THREAD_TESTS names, as gtest patterns, the tests that hand data between threads: they carry
-# the label "tsan" as well, and test.sh runs them again in a ThreadSanitizer build, where a data race fails them.
+# krevo_gtest_filter_regex(<out> <patterns>): a regular expression that matches the test names a gtest filter of
+# positive patterns (":"-separated, with * and ?) selects.
+function(krevo_gtest_filter_regex out patterns)
+    string(REPLACE ":" ";" patterns "${patterns}")
+    set(alternatives)
+    foreach(pattern IN LISTS patterns)
+        string(REPLACE "." "[.]" pattern "${pattern}")
+        string(REPLACE "*" ".*" pattern "${pattern}")
+        string(REPLACE "?" "." pattern "${pattern}")
+        list(APPEND alternatives "${pattern}")
+    endforeach()
+    list(JOIN alternatives "|" regex)
+    set(${out} "^(${regex})$" PARENT_SCOPE)
+endfunction()
+
+# krevo_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [SERIAL] [THREAD_TESTS <pattern>:...]
+#                [ASAN_TESTS <pattern>:...]): a GoogleTest binary registered with CTest. Tests that need a display carry
+# the label "gui"; test.sh runs every test under a virtual display. SERIAL tests run alone: synthetic mouse input
+# lands on whatever window is under the pointer, another test's too. The other two name tests as gtest patterns:
+# - THREAD_TESTS, those that hand data between threads: they carry the label "tsan" as well, and test.sh runs them
+#   again in a ThreadSanitizer build (target krevo_thread_tests), where a data race fails them.
+# - ASAN_TESTS, those that feed Krevo input from outside (host calls, states, files, replies) or claim only that
+#   something does not crash: they carry the label "asan", and test.sh runs them again in an AddressSanitizer and
+#   UndefinedBehaviorSanitizer build (target krevo_asan_tests), where a bad access or undefined behaviour fails
+#   them. Every such binary's WorstShapes* tests, the largest inputs of each shape, are among them too.
 function(krevo_add_test name)
-    cmake_parse_arguments(ARG "SERIAL" "THREAD_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "THREAD_TESTS;ASAN_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} krevo_test_support krevo_warnings)
     target_precompile_headers(${name} REUSE_FROM krevo_test_support)
@@ -28,23 +48,34 @@ function(krevo_add_test name)
     if(ARG_SERIAL)
         set(serial TRUE)
     endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
+        PROPERTIES LABELS "${labels}" RUN_SERIAL ${serial})
+
+    # A label list cannot pass through gtest_discover_tests, so a file CTest reads after the discovered tests adds
+    # the sanitizer labels by name.
+    set(label_rules)
     if(ARG_THREAD_TESTS)
-        # test.sh builds just these binaries for the ThreadSanitizer run
+        krevo_gtest_filter_regex(regex "${ARG_THREAD_TESTS}")
+        string(APPEND label_rules "    if(test MATCHES \"${regex}\")\n        list(APPEND labels tsan)\n    endif()\n")
         if(NOT TARGET krevo_thread_tests)
             add_custom_target(krevo_thread_tests)
         endif()
         add_dependencies(krevo_thread_tests ${name})
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREAD_TESTS}"
-            PROPERTIES LABELS "${labels}" RUN_SERIAL ${serial})
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREAD_TESTS}"
-            TEST_LIST ${name}_THREAD_TESTS PROPERTIES RUN_SERIAL ${serial})
-        # A label list cannot pass through gtest_discover_tests, so a file CTest reads after it sets it.
-        set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_labels.cmake)
-        file(WRITE ${label_file} "foreach(test IN LISTS ${name}_THREAD_TESTS)\n"
-            "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};tsan\")\n"
+    endif()
+    if(ARG_ASAN_TESTS)
+        krevo_gtest_filter_regex(regex "${ARG_ASAN_TESTS}:WorstShapes*:*/WorstShapes*")
+        string(APPEND label_rules "    if(test MATCHES \"${regex}\")\n        list(APPEND labels asan)\n    endif()\n")
+        if(NOT TARGET krevo_asan_tests)
+            add_custom_target(krevo_asan_tests)
+        endif()
+        add_dependencies(krevo_asan_tests ${name})
+    endif()
+    if(label_rules)
+        set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sanitizer_labels.cmake)
+        file(WRITE ${label_file} "foreach(test IN LISTS ${name}_TESTS)\n"
+            "    set(labels \"${labels}\")\n${label_rules}"
+            "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")\n"
             "endforeach()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
-    else()
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" RUN_SERIAL ${serial})
     endif()
 endfunction()
