@@ -1,6 +1,7 @@
 #include "core/ParameterText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace krevo
 {
@@ -80,36 +81,37 @@ namespace
                                                                                                   : middleValue;
     }
 
+    // The two readings below give NaN for a text that is not one, a plain number passed on by value: GCC 12
+    // warned of an optional<double> payload "maybe used uninitialized" in sanitized builds.
+    constexpr auto notAReading = std::numeric_limits<double>::quiet_NaN();
+
     /** Exact and middle values of a typed decay in milliseconds; whole milliseconds truncate below one second. */
-    std::optional<float> decayValue (ParameterKind kind, std::optional<double> ms, double msAtOne)
+    std::optional<float> decayValue (ParameterKind kind, double ms, double msAtOne)
     {
-        if (! ms)
+        if (std::isnan (ms))
             return std::nullopt;
 
-        const auto middle = *ms < 999.5 ? std::min (std::floor (*ms) + 0.5, 999.0) : *ms;
-        return preferExact (kind, *ms / msAtOne, middle / msAtOne);
+        const auto middle = ms < 999.5 ? std::min (std::floor (ms) + 0.5, 999.0) : ms;
+        return preferExact (kind, ms / msAtOne, middle / msAtOne);
     }
 
-    std::optional<double> decibelsToGain (const NumberAndUnit& parsed)
+    /** The gain a typed level in dB stands for, or NaN. */
+    double decibelsToGain (const NumberAndUnit& parsed)
     {
         if (! parsed.hasNumber)
-        {
-            if (parsed.unit.startsWith ("-inf") || parsed.unit.startsWith ("inf"))
-                return 0.0;
-
-            return std::nullopt;
-        }
+            return parsed.unit.startsWith ("-inf") || parsed.unit.startsWith ("inf") ? 0.0 : notAReading;
 
         if (parsed.unit.isNotEmpty() && parsed.unit != "db")
-            return std::nullopt;
+            return notAReading;
 
         return parsed.number <= -100.0 ? 0.0 : std::pow (10.0, parsed.number / 20.0);
     }
 
-    std::optional<double> milliseconds (const NumberAndUnit& parsed)
+    /** A typed time in milliseconds, or NaN. */
+    double milliseconds (const NumberAndUnit& parsed)
     {
         if (! parsed.hasNumber)
-            return std::nullopt;
+            return notAReading;
 
         if (parsed.unit.isEmpty() || parsed.unit == "ms")
             return parsed.number;
@@ -117,7 +119,7 @@ namespace
         if (parsed.unit == "s" || parsed.unit == "sec")
             return parsed.number * 1000.0;
 
-        return std::nullopt;
+        return notAReading;
     }
 } // namespace
 
@@ -238,7 +240,7 @@ std::optional<float> ParameterText::value (ParameterKind kind, const juce::Strin
         case ParameterKind::volume:
         {
             const auto gain = decibelsToGain (parsed);
-            return gain ? normalised (std::sqrt (*gain)) : std::nullopt;
+            return std::isnan (gain) ? std::nullopt : normalised (std::sqrt (gain));
         }
 
         case ParameterKind::kickDecay:
@@ -280,13 +282,13 @@ std::optional<float> ParameterText::value (ParameterKind kind, const juce::Strin
         case ParameterKind::masterGain:
         {
             const auto gain = decibelsToGain (parsed);
-            if (! gain)
+            if (std::isnan (gain))
                 return std::nullopt;
 
-            if (*gain <= 1.0)
-                return normalised (std::sqrt (*gain) / 1.4084507);
+            if (gain <= 1.0)
+                return normalised (std::sqrt (gain) / 1.4084507);
 
-            return normalised ((*gain - 1.0) / 3.4482756 + 0.71);
+            return normalised ((gain - 1.0) / 3.4482756 + 0.71);
         }
 
         case ParameterKind::mute:
