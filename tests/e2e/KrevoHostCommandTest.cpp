@@ -147,6 +147,8 @@ TEST (KrevoHostCommand, AnArgumentOutOfRangeIsNamedWithItsRangeAndNothingIsWritt
         { { "--gui-ms", "1e12" }, "--gui-ms 1e12: the time in ms is a whole number from 0 to 600000" },
         { { "--gui-click-ms", "-5" }, "--gui-click-ms -5: the time in ms is a whole number from 0 to 600000" },
         { { "--gui-size", "20000x10" }, "--gui-size 20000x10: each of the two is a number from 0 to 16384" },
+        { { "--gui-size", "20x" }, "--gui-size 20x: \"\" is not a number" },
+        { { "--set", "Level=loud" }, "--set Level=loud: \"loud\" is not a number" },
     };
 
     for (const auto& c : cases)

@@ -174,17 +174,19 @@ CommandLine parseCommandLine (int argc, char** argv)
     for (int i = 2; i < argc; ++i)
     {
         const std::string arg = argv[i];
+        std::string given; // the option's whole value, for an error message
         const auto next = [&] () -> std::string
         {
             if (i + 1 >= argc)
                 fail (arg + " needs a value");
-            return argv[++i];
+            given = argv[++i];
+            return given;
         };
         const auto number = [&] (const std::string& text) -> double
         {
             const auto value = numberOrNan (text);
             if (std::isnan (value))
-                fail (arg + " " + text + ": \"" + text + "\" is not a number");
+                fail (arg + " " + given + ": \"" + text + "\" is not a number");
             return value;
         };
         // Checked before any conversion to an integer, which would be undefined for a value out of its range.
