@@ -5,10 +5,13 @@ add_library(krevo_warnings INTERFACE)
 target_compile_options(krevo_warnings INTERFACE
     -Wall -Wextra -Wimplicit-fallthrough $<$<BOOL:${KREVO_WERROR}>:-Werror>)
 
-# The audio code is built at -O3 outside Debug builds, whatever the build type asks for: the render loops gain
-# about 5 % from it. No fast-math: the output stays bit for bit what the plain IEEE operations give.
+# The audio code is built at -O3 outside Debug and sanitized builds, whatever the build type asks for: the render
+# loops gain about 5 % from it. No fast-math: the output stays bit for bit what the plain IEEE operations give. A
+# sanitized build stays at its -O1 throughout (GCC 12 fails on -O3 code over precompiled headers made at -O1).
 add_library(krevo_dsp_optimisation INTERFACE)
-target_compile_options(krevo_dsp_optimisation INTERFACE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+if(NOT KREVO_SANITIZE)
+    target_compile_options(krevo_dsp_optimisation INTERFACE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+endif()
 
 # krevo_gtest_filter_regex(<out> <patterns>): a regular expression that matches the test names a gtest filter of
 # positive patterns (":"-separated, with * and ?) selects.
