@@ -260,16 +260,19 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
 
     instance.pumpMainThread (settings.waitMs);
 
-    for (const auto& [x, y] : settings.clicks)
+    for (const auto& [x, y, button] : settings.clicks)
     {
         int rootX = 0, rootY = 0;
         Window child = 0;
         XTranslateCoordinates (display, session.window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
         XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XTestFakeButtonEvent (display, button, True, CurrentTime);
+        XTestFakeButtonEvent (display, button, False, CurrentTime);
         XFlush (display);
-        std::printf ("Clicked at %d,%d\n", x, y);
+        if (button == 1)
+            std::printf ("Clicked at %d,%d\n", x, y);
+        else
+            std::printf ("Clicked button %u at %d,%d\n", button, x, y);
         instance.pumpMainThread (settings.clickWaitMs);
     }
 
