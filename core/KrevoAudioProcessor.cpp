@@ -223,8 +223,22 @@ void KrevoAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sourc
     if (source != &arpeggiator)
         return;
 
+    // Only "Randomize at every cycle", which the musician switched on, re-draws the pattern: an edit of theirs.
     patternChanged = true;
     sendChangeMessage();
+    reportStateEdit();
+}
+
+void KrevoAudioProcessor::chokeNotes (int, int key) noexcept
+{
+    for (auto& synth : synths)
+        if (synth != nullptr)
+            synth->chokeNotes (key);
+}
+
+void KrevoAudioProcessor::reportStateEdit()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 //======================================================================================================================
@@ -501,6 +515,14 @@ void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 
     bpm = tempo;
+
+    // raw bytes, so a system-exclusive message in the block cannot make this allocate
+    for (const auto metadata : midi)
+        if (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0xb0 && metadata.data[1] == 120)
+        {
+            chokeNotes (-1, -1);
+            break;
+        }
 
     if (const auto fraction = stepFractionFor (currentRate, stepperTriplet))
         barFraction = *fraction;

@@ -3,6 +3,7 @@
 #include "core/OrvaneParameter.h"
 #include "core/UntrustedXml.h"
 
+#include <algorithm>
 #include <cmath>
 
 // The host state: the settings element the host keeps with its project, and the snapshot it is read from and
@@ -208,16 +209,10 @@ bool KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool r
         filterEnabled = snapshot.filterEnabled;
     }
 
-    for (int i = 0; i < list.size() && i < krevo::numParameters; ++i)
-    {
-        if (! changed[static_cast<size_t> (i)])
-            continue;
-
-        auto* parameter = list[i];
-        parameter->beginChangeGesture();
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
-        parameter->endChangeGesture();
-    }
+    // Hosts take gestures and value reports as the user's touch (some record them as automation): a load asks
+    // them to read every value again instead, once, and only when a value changed.
+    if (std::find (changed.begin(), changed.end(), true) != changed.end())
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 
     patternChanged = true;
     sendChangeMessage();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/ClapSynth.h"
 
@@ -69,6 +70,9 @@ void ClapVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesiser
 
     applyPendingSettings();
 
+    if (std::exchange (choked, false))
+        applyReleaseSetting();
+
     playingSound = clapSound;
     rootNote = clapSound->rootNote.load (std::memory_order_relaxed);
     const auto soundRate = clapSound->sourceSampleRate;
@@ -94,10 +98,18 @@ void ClapVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesiser
     updatePlaybackRatio();
 }
 
-void ClapVoice::stopNote (float, bool)
+void ClapVoice::stopNote (float, bool allowTailOff)
 {
-    if (! oneShot.load (std::memory_order_relaxed))
+    if (! allowTailOff)
+    {
+        envelope.setReleaseRate (static_cast<float> (chokeSeconds * sampleRate));
         envelope.release();
+        choked = true;
+    }
+    else if (! oneShot.load (std::memory_order_relaxed))
+    {
+        envelope.release();
+    }
 
     stopRequested = 1.0;
 }
@@ -335,7 +347,12 @@ void ClapVoice::applyPendingSettings() noexcept
     envelope.setSustainLevel (sustainSetting.load (std::memory_order_relaxed));
     envelope.setAttackRate (attackSeconds * rate);
     envelope.setDecayRate (decaySamples.load (std::memory_order_relaxed));
-    envelope.setReleaseRate (releaseSetting.load (std::memory_order_relaxed) * 5.0f * rate);
+    applyReleaseSetting();
+}
+
+void ClapVoice::applyReleaseSetting() noexcept
+{
+    envelope.setReleaseRate (releaseSetting.load (std::memory_order_relaxed) * 5.0f * static_cast<float> (sampleRate));
 }
 
 void ClapVoice::applyPitchChange() noexcept

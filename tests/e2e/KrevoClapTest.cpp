@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 using krevo::host::HostEvent;
@@ -418,50 +419,146 @@ TEST_F (KrevoClap, HostileEventsNeverCrash)
     EXPECT_NEAR (instance->paramValue (idOf (0)).value_or (-1.0), 1.0, 1.0e-6);    // clamped
 }
 
-TEST_F (KrevoClap, StateLoadReportsEachChangedParameterOnceWithOneFlush)
+TEST_F (KrevoClap, AHostStateLoadIsOneRescanOfValuesAndNoEdit)
 {
     PluginInstance source (*library);
-    ASSERT_TRUE (source.setParams ({ { idOf (3), 0.2 } }));
+    ASSERT_TRUE (source.setParams ({ { idOf (3), 0.2 }, { idOf (25), 0.4 } }));
     std::vector<uint8_t> saved;
     ASSERT_TRUE (source.saveState (saved));
 
-    struct Pass { const char* name; bool changesKickDecay; };
+    struct Pass
+    {
+        const char* name;
+        size_t rescans;
+    };
 
     // the second load of the same state changes nothing, so it reports nothing
-    for (const auto pass : { Pass { "First", true }, Pass { "Again", false } })
+    for (const auto pass : { Pass { "First", 1 }, Pass { "Again", 0 } })
     {
         SCOPED_TRACE (pass.name);
         instance->pumpMainThread (20);
         instance->clearPluginEvents();
         const auto flushesBefore = instance->flushRequestCount();
-        const auto rescansBefore = instance->rescanCount();
+        const auto rescansBefore = instance->rescanFlags().size();
 
+        // the rescan is asked for within the load, once the processor let go of its lock
         ASSERT_TRUE (instance->loadState (saved));
-        EXPECT_EQ (instance->flushRequestCount() - flushesBefore, pass.changesKickDecay ? 1 : 0);
-        EXPECT_EQ (instance->rescanCount(), rescansBefore);
-        instance->pumpMainThread (20);
-
-        std::vector<std::vector<uint16_t>> perParameter (32);
-        for (const auto& event : instance->pluginEvents())
-            for (int i = 0; i < 32; ++i)
-                if (event.paramId == idOf (i))
-                {
-                    perParameter[static_cast<size_t> (i)].push_back (event.type);
-                    if (i == 3 && event.type == CLAP_EVENT_PARAM_VALUE)
-                    {
-                        EXPECT_NEAR (event.value, 0.2, 1.0e-6);
-                    }
-                }
-
-        for (int i = 0; i < 32; ++i)
+        const auto rescans = instance->rescanFlags();
+        ASSERT_EQ (rescans.size() - rescansBefore, pass.rescans);
+        if (pass.rescans > 0)
         {
-            SCOPED_TRACE (parameterNames[i]);
-            const auto expected = i == 3 && pass.changesKickDecay
-                ? std::vector<uint16_t> { CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_GESTURE_END }
-                : std::vector<uint16_t> {};
-            EXPECT_EQ (perParameter[static_cast<size_t> (i)], expected);
+            EXPECT_EQ (rescans.back(), static_cast<clap_param_rescan_flags> (CLAP_PARAM_RESCAN_VALUES));
+        }
+
+        instance->pumpMainThread (20);
+        EXPECT_EQ (instance->rescanFlags().size(), rescans.size());
+        EXPECT_EQ (instance->flushRequestCount(), flushesBefore);
+        EXPECT_TRUE (instance->pluginEvents().empty()) << instance->pluginEvents().size() << " events";
+        EXPECT_EQ (instance->markDirtyCount(), 0);
+        EXPECT_NEAR (instance->paramValue (idOf (3)).value_or (-1.0), 0.2, 1.0e-6);
+    }
+}
+
+TEST_F (KrevoClap, NothingTheHostDoesMarksTheProjectModified)
+{
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE (instance->saveState (saved));
+
+    // automation and notes while the transport plays, notes while it is stopped, a transport start and stop
+    std::vector<HostEvent> events;
+    for (int i = 0; i < 32; ++i)
+        events.push_back (HostEvent::param (static_cast<uint64_t> (500 + 97 * i), idOf (i), i == 31 ? 0.0 : 0.3));
+    events.push_back (HostEvent::noteOn (30000, 60));
+    events.push_back (HostEvent::noteOff (34000, 60));
+    render (true, events, 4.0);
+    render (false, { HostEvent::noteOn (100, 72), HostEvent::noteOn (5000, 67), HostEvent::noteOff (9000, 72) }, 2.0);
+    render (true, {}, 1.0, 48000.0, 8.0);
+
+    ASSERT_TRUE (instance->loadState (saved));
+    instance->pumpMainThread (100);
+    EXPECT_EQ (instance->markDirtyCount(), 0);
+}
+
+TEST_F (KrevoClap, LatencyIsReportedOnlyAtActivation)
+{
+    // Krevo has no latency; activations must then not call latency.changed or ask for a restart.
+    for (int round = 0; round < 2; ++round)
+        render (true, {}, 1.0);
+    instance->pumpMainThread (20);
+    EXPECT_EQ (instance->latencyChangedCount(), 0);
+    EXPECT_EQ (instance->restartRequestCount(), 0);
+}
+
+namespace
+{
+double rms (const RenderedAudio& audio, uint64_t begin, uint64_t end)
+{
+    double sum = 0.0;
+    for (auto i = begin; i < end && i < audio.left.size(); ++i)
+        sum += 0.5
+               * (static_cast<double> (audio.left[i]) * audio.left[i]
+                  + static_cast<double> (audio.right[i]) * audio.right[i]);
+    return end > begin ? std::sqrt (sum / static_cast<double> (end - begin)) : 0.0;
+}
+} // namespace
+
+TEST_F (KrevoClap, AChokeOrAllSoundOffSilencesAHeldCymbalWithinMilliseconds)
+{
+    // The cymbal (key 67) is one-shot and rings for seconds; the transport is stopped, so only the host's note
+    // plays. RMS of the 10 ms before the event and of 5 ms .. 50 ms after it.
+    constexpr uint64_t strike = 480, stop = 24000, ms = 48;
+    constexpr int cymbalKey = 67;
+
+    struct Case
+    {
+        const char* name;
+        std::optional<HostEvent> event;
+        bool silences;
+    };
+    const Case cases[] = {
+        { "NothingSent", std::nullopt, false },
+        { "NoteOff", HostEvent::noteOff (stop, cymbalKey), false },
+        { "ChokeOfAnotherKey", HostEvent::noteChoke (stop, 60), false },
+        { "ChokeOfItsKey", HostEvent::noteChoke (stop, cymbalKey), true },
+        { "WildcardChoke", HostEvent::noteChoke (stop, -1, -1), true },
+        { "AllSoundOff", HostEvent::midiBytes (stop, 0xb0, 120, 0), true },
+        { "AllSoundOffOnChannel10", HostEvent::midiBytes (stop, 0xb9, 120, 0), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<HostEvent> events { HostEvent::noteOn (strike, cymbalKey, 1.0) };
+        if (c.event.has_value())
+            events.push_back (*c.event);
+
+        const auto audio = render (false, events, 2.0);
+        const auto before = rms (audio, stop - 10 * ms, stop);
+        const auto after = rms (audio, stop + 5 * ms, stop + 50 * ms);
+        std::printf ("%-24s RMS before %.5f, after %.7f\n", c.name, before, after);
+
+        EXPECT_GT (before, 0.005);
+        if (c.silences)
+        {
+            EXPECT_LT (after, 1.0e-5);
+        }
+        else
+        {
+            EXPECT_GT (after, 0.3 * before);
         }
     }
+}
+
+TEST_F (KrevoClap, AChokeOfEverythingLeavesTheSequencerRunning)
+{
+    // The default pattern plays from the first quarter on; a wildcard choke and All Sound Off in the middle of
+    // the second bar silence what sounds, and the clock plays on into the third.
+    const auto rate = 48000.0;
+    const auto audio = render (true,
+                               { HostEvent::noteChoke (quartersAt120 (5.1, rate), -1, -1),
+                                 HostEvent::midiBytes (quartersAt120 (6.1, rate), 0xb0, 120, 0) },
+                               12.0, rate);
+    EXPECT_GT (audio.peak (quartersAt120 (8.0, rate), quartersAt120 (12.0, rate)), 0.05f);
 }
 
 TEST_F (KrevoClap, BypassAtOneIsSilent)
