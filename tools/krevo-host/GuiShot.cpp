@@ -267,6 +267,15 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
         XTranslateCoordinates (display, session.window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
         XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
         XTestFakeButtonEvent (display, button, True, CurrentTime);
+
+        // Held a moment for other buttons: an editor that asks the pointer's live state while it handles the
+        // press must find the button still down, as under a hand.
+        if (button != 1)
+        {
+            XFlush (display);
+            instance.pumpMainThread (100);
+        }
+
         XTestFakeButtonEvent (display, button, False, CurrentTime);
         XFlush (display);
         if (button == 1)
