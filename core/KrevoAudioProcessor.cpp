@@ -229,13 +229,6 @@ void KrevoAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sourc
     reportStateEdit();
 }
 
-void KrevoAudioProcessor::chokeNotes (int, int key) noexcept
-{
-    for (auto& synth : synths)
-        if (synth != nullptr)
-            synth->chokeNotes (key);
-}
-
 void KrevoAudioProcessor::reportStateEdit()
 {
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
@@ -538,6 +531,13 @@ void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 
     midi.clear();
+}
+
+void KrevoAudioProcessor::chokeNotes (int, int key) noexcept
+{
+    for (auto& synth : synths)
+        if (synth != nullptr)
+            synth->chokeNotes (key);
 }
 
 void KrevoAudioProcessor::updateSequencer (juce::MidiBuffer& midi, bool hostPlaying, double ppq,

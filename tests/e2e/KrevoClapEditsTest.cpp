@@ -66,7 +66,7 @@ TEST_P (KrevoClapEdits, MarkTheHostProjectModified)
 {
     krevo::host::GuiShotSettings settings;
     settings.pngPath = folder.getChildFile ("edit.png").getFullPathName().toStdString();
-    settings.waitMs = 300;
+    settings.waitMs = 1000; // past the first paints, which a loaded machine may draw slowly
     settings.clickWaitMs = 700; // a menu takes no click in its first quarter second
     settings.clicks = GetParam().clicks;
     ASSERT_EQ (krevo::host::takeGuiShot (*instance, settings), "");

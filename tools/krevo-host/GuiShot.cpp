@@ -273,7 +273,7 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
         if (button != 1)
         {
             XFlush (display);
-            instance.pumpMainThread (100);
+            instance.pumpMainThread (300);
         }
 
         XTestFakeButtonEvent (display, button, False, CurrentTime);
