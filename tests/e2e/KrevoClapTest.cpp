@@ -505,7 +505,7 @@ double rms (const RenderedAudio& audio, uint64_t begin, uint64_t end)
 TEST_F (KrevoClap, AChokeOrAllSoundOffSilencesAHeldCymbalWithinMilliseconds)
 {
     // The cymbal (key 67) is one-shot and rings for seconds; the transport is stopped, so only the host's note
-    // plays. RMS of the 10 ms before the event and of 5 ms .. 50 ms after it.
+    // plays. RMS of the 10 ms before the event and of 5 ms .. 50 ms after it, and the peak from 3 ms after it on.
     constexpr uint64_t strike = 480, stop = 24000, ms = 48;
     constexpr int cymbalKey = 67;
 
@@ -535,12 +535,15 @@ TEST_F (KrevoClap, AChokeOrAllSoundOffSilencesAHeldCymbalWithinMilliseconds)
         const auto audio = render (false, events, 2.0);
         const auto before = rms (audio, stop - 10 * ms, stop);
         const auto after = rms (audio, stop + 5 * ms, stop + 50 * ms);
-        std::printf ("%-24s RMS before %.5f, after %.7f\n", c.name, before, after);
+        const auto peakFrom3ms = audio.peak (stop + 3 * ms, stop + 50 * ms);
+        std::printf ("%-24s RMS before %.5f, after %.7f; peak from 3 ms on %.7f\n", c.name, before, after,
+                     static_cast<double> (peakFrom3ms));
 
         EXPECT_GT (before, 0.005);
         if (c.silences)
         {
             EXPECT_LT (after, 1.0e-5);
+            EXPECT_LT (peakFrom3ms, 1.0e-5f);
         }
         else
         {
