@@ -43,6 +43,21 @@ TEST_P (WindowEdits, AreToldToTheHostAsEditsWithoutGestures)
 
 constexpr auto sync = juce::sendNotificationSync;
 
+/** Loads, as a host does, a state with another step, sequencer switch and Snare Volume; the window shows it. */
+void loadChangedHostState (KrevoAudioProcessor& processor)
+{
+    processor.arpeggiator.steps[0][1] = ! processor.arpeggiator.steps[0][1].load();
+    processor.sequencerPower = ! processor.sequencerPower.load();
+    processor.parameters[5]->setValue (0.3f);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    processor.arpeggiator.steps[0][1] = ! processor.arpeggiator.steps[0][1].load();
+    processor.sequencerPower = ! processor.sequencerPower.load();
+    processor.parameters[5]->setValue (1.0f);
+    EXPECT_TRUE (processor.loadStateChecked (state.getData(), state.getSize()));
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Window, WindowEdits,
     ::testing::Values (
@@ -87,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P (
                        w.onPasteFromClipboard();
                    },
                    true },
-        EditCase { "CopySettingsOnly", [] (auto& w, auto&) { w.onCopyToClipboard(); }, false }),
+        EditCase { "CopySettingsOnly", [] (auto& w, auto&) { w.onCopyToClipboard(); }, false },
+        EditCase { "HostStateLoadWhileOpen", [] (auto&, auto& p) { loadChangedHostState (p); }, false }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (Window, APresetChosenInTheBoxIsAnEditAndOneRequestToReadTheValues)
