@@ -198,10 +198,12 @@ TEST_F (SequencerAt48k, StepLengthFollowsRateAndTriplet)
     EXPECT_DOUBLE_EQ (processor.barFraction.load(), 1.0);
 }
 
-TEST_F (SequencerAt48k, TempoFromTheHostIsKeptSane)
+TEST_F (SequencerAt48k, TempoFromTheHostIsTakenAsGivenUnlessUnusable)
 {
+    // the host's positions move at the tempo it reports, so the clock must count at that same tempo
     struct Case { double hostBpm; double used; };
-    for (const auto c : { Case { 0.0, 120.0 }, Case { 140.0, 140.0 }, Case { -20.0, 10.0 }, Case { 1.0e9, 999.0 },
+    for (const auto c : { Case { 0.0, 120.0 }, Case { 140.0, 140.0 }, Case { -20.0, 120.0 }, Case { 1.0e9, 1.0e9 },
+                          Case { 5.0, 5.0 }, Case { std::numeric_limits<double>::infinity(), 120.0 },
                           Case { std::numeric_limits<double>::quiet_NaN(), 120.0 } })
     {
         head.bpm = c.hostBpm;
