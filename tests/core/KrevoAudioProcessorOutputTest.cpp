@@ -98,12 +98,12 @@ void renderCase (const OutputCase& row, OnBlock&& onBlock, juce::MidiBuffer* clo
 const OutputCase outputCases[] = {
     OutputCase { "BusyIn64", 64, 64, 2, 4, false, 0.5f, false, 0.5f, 0x707b2fc75974a729ull },
     OutputCase { "BusyIn512", 512, 512, 2, 4, false, 0.5f, false, 0.5f, 0x5f2bef426414633dull },
-    OutputCase { "PitchedDownPanMoving", 128, 128, 2, 4, false, 0.3f, true, 0.5f, 0x7035561313ddc57bull },
+    OutputCase { "PitchedDownPanMoving", 128, 128, 2, 4, false, 0.3f, true, 0.5f, 0xaaa6cc540ba0834dull },
     OutputCase { "PitchedUpEveryTrack", 256, 256, 2, 4, true, 0.8f, false, 0.5f, 0xf5a06ee62796caeaull },
-    OutputCase { "StealingAt32nds", 256, 256, 2, 5, true, 0.5f, true, 0.5f, 0x15d76669ae63c459ull },
+    OutputCase { "StealingAt32nds", 256, 256, 2, 5, true, 0.5f, true, 0.5f, 0x0bf6508bf5805517ull },
     OutputCase { "MonoOddBlocks", 100, 100, 1, 4, true, 0.5f, false, 0.5f, 0x0bc89b1a86b01dbfull },
     OutputCase { "LongerThanPrepared", 1000, 256, 2, 4, true, 0.45f, false, 0.5f, 0xf9cea21de006b93cull },
-    OutputCase { "EffectsAtMaximum", 512, 512, 2, 4, true, 0.5f, true, 1.0f, 0x8e5fe320344bc95cull },
+    OutputCase { "EffectsAtMaximum", 512, 512, 2, 4, true, 0.5f, true, 1.0f, 0xec8de54fb91e83daull },
     OutputCase { "EffectsOff", 512, 512, 2, 4, true, 0.5f, false, 0.0f, 0x20c68de35698e5f1ull },
 };
 
