@@ -351,6 +351,26 @@ TEST_F (KrevoClap, ADamagedStateIsRefusedAndChangesNothing)
     }
 }
 
+TEST_F (KrevoClap, TypedTextReadsBackAndTextItCannotReadIsRefused)
+{
+    for (int i = 0; i < 32; ++i)
+    {
+        SCOPED_TRACE (parameterNames[i]);
+        const auto before = instance->paramValue (idOf (i));
+
+        // false keeps the user's text in the host's field, so the host can show the error
+        EXPECT_FALSE (instance->textToValue (idOf (i), "abc").has_value());
+        EXPECT_FALSE (instance->textToValue (idOf (i), "").has_value());
+
+        const auto shown = instance->valueToText (idOf (i), 1.0);
+        ASSERT_TRUE (shown.has_value());
+        const auto read = instance->textToValue (idOf (i), *shown);
+        ASSERT_TRUE (read.has_value()) << *shown;
+        EXPECT_EQ (instance->valueToText (idOf (i), *read), shown);
+        EXPECT_EQ (instance->paramValue (idOf (i)), before); // reading a text changes nothing
+    }
+}
+
 TEST_F (KrevoClap, TransportPlayingSoundsInTheFirstBar)
 {
     const auto audio = render (true);
