@@ -227,6 +227,7 @@ public:
     std::atomic<bool> arpReset { true };
     std::atomic<int> sequencerSteps { numSteps };                      // stored count, always 1..32
     Arpeggiator arpeggiator;
+    juce::MidiBuffer* sequencerNotesTap = nullptr; // tests only: each block's clock notes, set before audio starts
     bool patternChanged = false;                                       // message thread
 
     orvane::GlobalSettings globalSettings;                              // message thread

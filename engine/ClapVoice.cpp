@@ -93,6 +93,14 @@ void ClapVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesiser
 
     noteGain += nextRandom() * humanizeAmount * 0.19f;   // 0 .. 0.019, so repeated hits never sound machine-identical
 
+    // An idle voice does not run its ramps, so a volume or pan change made since its last note would otherwise
+    // open this one with a ramp from the old value. A voice still sounding (stolen) keeps its ramps: no click.
+    if (envelope.getState() == ExpEnvelope::State::idle || envelope.getOutput() <= silentLevel)
+    {
+        gainRamp.jumpToTarget();
+        panRamp.jumpToTarget();
+    }
+
     envelope.trigger();
     position = 0.0;
     updatePlaybackRatio();

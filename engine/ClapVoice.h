@@ -46,6 +46,7 @@ public:
             ramp.reset (sampleRate, rampSeconds);
         }
         void pickUpTarget() noexcept { ramp.setTarget (getTargetValue()); }
+        void jumpToTarget() noexcept { ramp.setCurrentAndTarget (getTargetValue()); }
         float getNextValue() noexcept { return ramp.getNextValue(); }
         [[nodiscard]] const LinearRamp& getRamp() const noexcept { return ramp; }
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using krevo::host::HostEvent;
 using krevo::host::PluginInstance;
@@ -352,6 +354,26 @@ TEST_F (KrevoClap, ADamagedStateIsRefusedAndChangesNothing)
     }
 }
 
+TEST_F (KrevoClap, TypedTextReadsBackAndTextItCannotReadIsRefused)
+{
+    for (int i = 0; i < 32; ++i)
+    {
+        SCOPED_TRACE (parameterNames[i]);
+        const auto before = instance->paramValue (idOf (i));
+
+        // false keeps the user's text in the host's field, so the host can show the error
+        EXPECT_FALSE (instance->textToValue (idOf (i), "abc").has_value());
+        EXPECT_FALSE (instance->textToValue (idOf (i), "").has_value());
+
+        const auto shown = instance->valueToText (idOf (i), 1.0);
+        ASSERT_TRUE (shown.has_value());
+        const auto read = instance->textToValue (idOf (i), *shown);
+        ASSERT_TRUE (read.has_value()) << *shown;
+        EXPECT_EQ (instance->valueToText (idOf (i), *read), shown);
+        EXPECT_EQ (instance->paramValue (idOf (i)), before); // reading a text changes nothing
+    }
+}
+
 TEST_F (KrevoClap, TransportPlayingSoundsInTheFirstBar)
 {
     const auto audio = render (true);
@@ -365,6 +387,154 @@ TEST_F (KrevoClap, SequencerFollowsTheTransportPosition)
     const auto audio = render (true, {}, 2.0, 48000.0, 0.5);
     EXPECT_LT (audio.peak (0, 11990), 1.0e-6f);
     EXPECT_GT (audio.peak (11990, 12500), 0.01f);
+}
+
+namespace
+{
+/** Samples where a hit starts: the first sample above -60 dBFS after at least 1000 samples below -80 dBFS. */
+std::vector<int64_t> hitOnsets (const RenderedAudio& audio)
+{
+    std::vector<int64_t> onsets;
+    int64_t quiet = 1000;
+    for (size_t i = 0; i < audio.left.size(); ++i)
+    {
+        const auto level = std::max (std::abs (audio.left[i]), std::abs (audio.right[i]));
+        if (level > 1.0e-3f && quiet >= 1000)
+            onsets.push_back (static_cast<int64_t> (i));
+        quiet = level < 1.0e-4f ? quiet + 1 : 0;
+    }
+    return onsets;
+}
+
+/** Only the kick sounds, with its shortest decay, so each of its hits stands alone. */
+std::vector<HostEvent> kickAlone()
+{
+    std::vector<HostEvent> events { HostEvent::param (0, idOf (3), 0.0) };
+    for (const int volume : { 5, 10, 15, 20 })
+        events.push_back (HostEvent::param (0, idOf (volume), 0.0));
+    return events;
+}
+} // namespace
+
+TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
+{
+    // The default pattern has the kick on every other step; the rates are 1/8 (the Init preset's) and 1/32.
+    struct Row
+    {
+        const char* name;
+        int rate;
+        double bpm;
+        double sampleRate;
+        double startQuarters;
+        std::vector<uint32_t> blocks;
+    };
+    const Row rows[] {
+        { "Eighths240In512", 3, 240.0, 48000.0, 0.0, { 512 } },
+        { "Eighths240In4096", 3, 240.0, 48000.0, 0.0, { 4096 } },
+        { "Eighths240In8192", 3, 240.0, 48000.0, 0.0, { 8192 } },
+        { "Eighths240InOddBlocks", 3, 240.0, 48000.0, 0.0, { 8192, 1, 4000, 7, 333, 6001 } },
+        { "ThirtySeconds120In4096", 5, 120.0, 48000.0, 0.0, { 4096 } },
+        { "Eighths120MidStepIn512", 3, 120.0, 44100.0, 0.49, { 512 } },
+    };
+
+    std::vector<uint8_t> state;
+    ASSERT_TRUE (instance->saveState (state));
+    const std::string rateText = "CurrentRate=\"3\"";
+    const auto at = std::search (state.begin(), state.end(), rateText.begin(), rateText.end());
+    ASSERT_NE (at, state.end());
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        *(at + static_cast<std::ptrdiff_t> (rateText.size()) - 2) = static_cast<uint8_t> ('0' + row.rate);
+        ASSERT_TRUE (instance->loadState (state));
+
+        RenderSettings settings;
+        settings.sampleRate = row.sampleRate;
+        settings.maxBlock = 8192;
+        settings.blockPattern = row.blocks;
+        settings.frames = static_cast<uint64_t> (row.sampleRate * 4.0);
+        settings.transport.bpm = row.bpm;
+        settings.transport.startQuarters = row.startQuarters;
+        settings.events = kickAlone();
+
+        RenderedAudio audio;
+        ASSERT_TRUE (instance->render (settings, audio)) << instance->error();
+
+        const auto stepQuarters = row.rate == 3 ? 0.5 : 0.125;
+        const auto samplesPerQuarter = row.sampleRate * 60.0 / row.bpm;
+        std::vector<int64_t> expected;
+        if (std::fmod (row.startQuarters, stepQuarters) != 0.0)
+            expected.push_back (0); // a start inside step 0, a kick step, plays it at once
+        for (auto step = std::ceil (row.startQuarters / stepQuarters);; step += 1.0)
+        {
+            const auto frame = std::ceil ((step * stepQuarters - row.startQuarters) * samplesPerQuarter);
+            if (frame >= static_cast<double> (settings.frames))
+                break;
+            if (static_cast<int64_t> (step) % 2 == 0)
+                expected.push_back (static_cast<int64_t> (frame));
+        }
+
+        const auto onsets = hitOnsets (audio);
+        ASSERT_EQ (onsets.size(), expected.size()) << ::testing::PrintToString (onsets);
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (expected[k]), 2.0) << "hit " << k;
+    }
+}
+
+TEST_F (KrevoClap, AKnobMovedBetweenHitsHoldsFromTheNextHitsFirstSample)
+{
+    // kick hits at 0 s and 1 s with the transport stopped; the knob moves at 0.6 s, while the voice is idle
+    const auto secondHit = quartersAt120 (2.0, 48000.0);
+    const auto firstTenMs = [&] (const RenderedAudio& audio, bool left)
+    {
+        auto peak = 0.0f;
+        for (auto i = secondHit; i < secondHit + 480; ++i)
+            peak = std::max (peak, std::abs (left ? audio.left[i] : audio.right[i]));
+        return peak;
+    };
+    const auto renderHits = [&] (double volume, double pan, bool fromTheStart)
+    {
+        RenderSettings settings;
+        settings.frames = quartersAt120 (3.0, 48000.0);
+        settings.transport.playing = false;
+        settings.events = kickAlone();
+        const auto when = fromTheStart ? 0 : quartersAt120 (1.2, 48000.0);
+        settings.events.push_back (HostEvent::param (when, idOf (0), volume));
+        settings.events.push_back (HostEvent::param (when, idOf (1), pan));
+        settings.events.push_back (HostEvent::noteOn (0, 60, 1.0));
+        settings.events.push_back (HostEvent::noteOff (4800, 60));
+        settings.events.push_back (HostEvent::noteOn (secondHit, 60, 1.0));
+
+        // a fresh instance each time, so both renders play the same round-robin samples
+        PluginInstance fresh (*library);
+        RenderedAudio audio;
+        EXPECT_TRUE (fresh.render (settings, audio)) << fresh.error();
+        fresh.pumpMainThread (10);
+        for (const auto& problem : fresh.problems())
+            ADD_FAILURE() << problem;
+        return audio;
+    };
+
+    struct Row
+    {
+        const char* name;
+        double volume;
+        double pan;
+    };
+    for (const auto& row : { Row { "Volume", 0.2, 0.5 }, Row { "PanLeft", 1.0, 0.0 } })
+    {
+        SCOPED_TRACE (row.name);
+        const auto moved = renderHits (row.volume, row.pan, false);
+        const auto setBefore = renderHits (row.volume, row.pan, true);
+
+        // The same hit as when the knob stood there all along, but for the random humanising and detune of each
+        // render (a few per cent); a ramp from the old setting made it 27 dB louder.
+        for (const auto left : { true, false })
+            EXPECT_NEAR (firstTenMs (moved, left), firstTenMs (setBefore, left),
+                         0.05f * firstTenMs (setBefore, true) + 1.0e-6f)
+                << (left ? "left" : "right");
+    }
 }
 
 TEST_F (KrevoClap, AutomationReachesEveryParameter)

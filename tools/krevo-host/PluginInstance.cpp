@@ -246,6 +246,19 @@ std::optional<std::string> PluginInstance::valueToText (clap_id id, double value
     return std::string (buffer.data());
 }
 
+std::optional<double> PluginInstance::textToValue (clap_id id, const std::string& text) const
+{
+    const auto* params = pluginExtension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
+    if (params == nullptr)
+        return std::nullopt;
+
+    auto value = -1.0;
+    if (! params->text_to_value (plugin, id, text.c_str(), &value))
+        return std::nullopt;
+
+    return value;
+}
+
 uint32_t PluginInstance::latency() const
 {
     const auto* latency = pluginExtension<clap_plugin_latency_t> (plugin, CLAP_EXT_LATENCY);

@@ -53,6 +53,8 @@ public:
     [[nodiscard]] std::vector<ParamInfo> params() const;
     [[nodiscard]] std::optional<double> paramValue (clap_id id) const;
     [[nodiscard]] std::optional<std::string> valueToText (clap_id id, double value, uint32_t capacity = 256) const;
+    /** The value the plug-in reads from a typed text, or nothing when it answers that it cannot read it. */
+    [[nodiscard]] std::optional<double> textToValue (clap_id id, const std::string& text) const;
     [[nodiscard]] uint32_t latency() const;
     [[nodiscard]] uint32_t tail() const;
 
