@@ -3,7 +3,6 @@
 #include "core/UntrustedXml.h"
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace orvane
@@ -187,15 +186,34 @@ bool GlobalSettings::saveMakerSettings()
 
 std::unique_ptr<juce::XmlElement> GlobalSettings::sortedCopy (const juce::XmlElement& e)
 {
-    std::vector<int> order (static_cast<size_t> (e.getNumAttributes()));
-    std::iota (order.begin(), order.end(), 0);
-    std::stable_sort (order.begin(), order.end(), [&e] (int a, int b)
-                      { return e.getAttributeName (a).compareIgnoreCase (e.getAttributeName (b)) < 0; });
+    // The framework finds an attribute by index by walking its list, so comparing through indices made every
+    // comparison a walk: the names and values are taken off the front of a copy once, then sorted.
+    struct Attribute
+    {
+        juce::String name, value;
+    };
+
+    std::vector<Attribute> attributes;
+    attributes.reserve (static_cast<size_t> (e.getNumAttributes()));
+
+    // (counting them is a walk as well: the copy is empty when its first name is)
+    for (juce::XmlElement rest (e);;)
+    {
+        const auto name = rest.getAttributeName (0);
+        if (name.isEmpty())
+            break;
+
+        attributes.push_back ({ name, rest.getAttributeValue (0) });
+        rest.removeAttribute (name);
+    }
+
+    std::stable_sort (attributes.begin(), attributes.end(),
+                      [] (const Attribute& a, const Attribute& b) { return a.name.compareIgnoreCase (b.name) < 0; });
 
     auto copy = std::make_unique<juce::XmlElement> (e.getTagName());
 
-    for (const auto index : order)
-        copy->setAttribute (e.getAttributeName (index), e.getAttributeValue (index));
+    for (const auto& attribute : attributes)
+        copy->setAttribute (attribute.name, attribute.value);
 
     return copy;
 }
