@@ -3,6 +3,8 @@
 #include "core/UntrustedXml.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvane
@@ -18,7 +20,7 @@ std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const ju
 {
     // A missing file is created empty, so the folder layout is complete after the first start.
     if (! file.existsAsFile())
-        file.create();
+        GlobalSettings::createEmptyFile (file);
 
     // Written by hand now and then, and read by every new instance: a file the guarded reader refuses (a FIFO, a
     // device, a DOCTYPE, deep nesting) is taken as an empty one.
@@ -88,6 +90,18 @@ juce::File GlobalSettings::prepareFolder (juce::File f, bool create)
         f.createDirectory();
 
     return f;
+}
+
+bool GlobalSettings::createEmptyFile (const juce::File& file)
+{
+    // O_EXCL fails on any link, dangling or not, so the file appears at this path or nowhere
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0644);
+    if (fd < 0)
+        return false;
+
+    ::close (fd);
+    return true;
 }
 
 juce::File GlobalSettings::getRootFolder() const

@@ -39,6 +39,10 @@ public:
     /** Follows f when it is a symbolic link and, with create set, makes the folder and its parents. */
     static juce::File prepareFolder (juce::File f, bool create);
 
+    /** Makes an empty file where nothing is, not even a link, and never writes through a link: a dangling link
+        in the maker folder must not make a file appear wherever it points. Returns whether a file was made. */
+    static bool createEmptyFile (const juce::File& file);
+
     juce::File getRootFolder() const;
     juce::File getPresetsFolder() const;
     juce::File getPatternsFolder() const;

@@ -188,9 +188,10 @@ void PluginNotifications::refresh()
         if (ageHours <= cacheFreshHours)
             parseNotificationFile();
     }
-    else if (! cache.exists())
+    else
     {
-        [[maybe_unused]] const auto created = cache.create();   // a read-only folder only means no cache
+        // a read-only folder only means no cache; a dangling link stays as it is
+        [[maybe_unused]] const auto created = GlobalSettings::createEmptyFile (cache);
     }
 
     if (getDocumentAddress().isNotEmpty())

@@ -1,8 +1,10 @@
 #include "widgets/PluginNotifications.h"
 
 #include "core/GlobalSettings.h"
+#include "core/KrevoAudioProcessor.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/OfflineNetwork.h"
+#include "widgets/NotificationFactories.h"
 #include "widgets/NotificationWords.h"
 
 #include <gtest/gtest.h>
@@ -316,5 +318,52 @@ TEST_F (Notifications, ItemsReadWhileRebuiltAreAlwaysWhole)
 
     rebuilder.join();
     EXPECT_EQ (badItems, 0);
+}
+// A link in the maker folder that points nowhere (a moved disk, or a trap) must not make a file appear where it
+// points: reads take it as a missing file, saves replace the link itself.
+TEST_F (Notifications, DanglingLinksInTheMakerFolderGetNothingAtTheirTargets)
+{
+    useServer ("");
+    const orvane::GlobalSettings settings;
+    const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("krevo-link-targets", "", false);
+    ASSERT_TRUE (outside.createDirectory());
+
+    const juce::File links[] { settings.getProductSettingsFile(), settings.getMakerSettingsFile(), cacheFile() };
+
+    for (const auto& link : links)
+        ASSERT_TRUE (outside.getChildFile (link.getFileName()).createSymbolicLink (link, true));
+
+    const auto factories = KrevoAudioProcessor::getUiFactories();
+    orvane::installNotificationFactories();
+
+    {
+        KrevoAudioProcessor processor;   // reads both settings files and refreshes the notifications
+        EXPECT_NE (orvane::getNotifications (processor), nullptr);
+    }
+
+    KrevoAudioProcessor::setUiFactories (factories);
+
+    orvane::GlobalSettings saving;
+    saving.setProductInt ("KickNote", 40, true);
+    saving.setMakerInt ("ZQ-LHMouse", 1, true);
+
+    EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    for (const auto& link : links)
+    {
+        SCOPED_TRACE (link.getFileName());
+        EXPECT_FALSE (outside.getChildFile (link.getFileName()).exists());
+    }
+
+    // the saved files took the links' places; the cache was never written, so its link is left as it was
+    EXPECT_FALSE (links[0].isSymbolicLink());
+    EXPECT_EQ (orvane::GlobalSettings().getProductInt ("KickNote", 0), 40);
+    EXPECT_FALSE (links[1].isSymbolicLink());
+    EXPECT_TRUE (orvane::GlobalSettings().getMakerBool ("ZQ-LHMouse", false));
+    EXPECT_TRUE (links[2].isSymbolicLink());
+
+    links[2].deleteFile();
+    outside.deleteRecursively();
 }
 } // namespace
