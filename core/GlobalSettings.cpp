@@ -95,8 +95,8 @@ juce::File GlobalSettings::prepareFolder (juce::File f, bool create)
 bool GlobalSettings::createEmptyFile (const juce::File& file)
 {
     // O_EXCL fails on any link, dangling or not, so the file appears at this path or nowhere
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0644);
+    const int fd =
+        ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
 

@@ -338,7 +338,7 @@ TEST_F (Notifications, DanglingLinksInTheMakerFolderGetNothingAtTheirTargets)
     orvane::installNotificationFactories();
 
     {
-        KrevoAudioProcessor processor;   // reads both settings files and refreshes the notifications
+        KrevoAudioProcessor processor; // reads both settings files and refreshes the notifications
         EXPECT_NE (orvane::getNotifications (processor), nullptr);
     }
 
