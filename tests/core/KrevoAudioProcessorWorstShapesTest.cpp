@@ -88,43 +88,51 @@ struct ShapeCase
     const char* name;
     EntryPoint entry;
     std::string document;
+    bool read; // else refused: a fast refusal of what should be read would prove nothing
 
     friend void PrintTo (const ShapeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::vector<ShapeCase> shapeCases()
 {
-    const std::string state = KrevoAudioProcessor::stateTag;
-    const std::string stateHead = "<" + state + " SequencerSteps=\"16\" ";
+    constexpr auto state = EntryPoint::hostState;
+    constexpr auto preset = EntryPoint::presetLoad;
+    constexpr auto pattern = EntryPoint::patternLoad;
+    constexpr auto product = EntryPoint::productSettingsAtStart;
+    constexpr auto maker = EntryPoint::makerSettingsAtStart;
+    constexpr auto limit = krevo::UntrustedXml::maxAttributesPerElement;
+
+    const std::string stateTag = KrevoAudioProcessor::stateTag;
+    const std::string productTag = "Krevo_GLOBAL_SETTINGS";
+    const std::string makerTag = "QUINTELLE_GLOBAL_SETTINGS";
+    const auto stateHead = "<" + stateTag + " SequencerSteps=\"16\" ";
+    const auto emptyElements = [] (const std::string& tag)
+    { return filled ("<" + tag + " a0=\"1\">", "<a/>", "</" + tag + ">"); };
 
     return {
-        { "HugePresetName", EntryPoint::hostState, filled (stateHead + "Preset=\"", "n", "\"/>") },
-        { "HugePresetNameOfReferences", EntryPoint::hostState, filled (stateHead + "Preset=\"", "&amp;", "\"/>") },
-        { "HugePresetNameOfControls", EntryPoint::hostState, filled (stateHead + "Preset=\"", "&#1;", "\"/>") },
-        { "HugeParameterLock", EntryPoint::hostState, filled (stateHead + "ParameterLock=\"", "Gain|", "\"/>") },
-        { "HugeParameterLockOfSeparators", EntryPoint::hostState,
-          filled (stateHead + "ParameterLock=\"", "|", "\"/>") },
-        { "StateOf100000Attributes", EntryPoint::hostState, numberedAttributes (state, 100000) },
-        { "StateOfAMillionEmptyElements", EntryPoint::hostState,
-          filled ("<" + state + ">", "<a/>", "</" + state + ">") },
-        { "StateOfDistinctElementNames", EntryPoint::hostState, distinctElements (state) },
-        { "StateOfDistinctAttributeNames", EntryPoint::hostState, distinctAttributes (state) },
-        { "PresetOf100000Attributes", EntryPoint::presetLoad, numberedAttributes (state, 100000) },
-        { "PresetOfAMillionEmptyElements", EntryPoint::presetLoad,
-          filled ("<" + state + ">", "<a/>", "</" + state + ">") },
-        { "PatternOf4MiB", EntryPoint::patternLoad, filled ("<Krevo_PATTERN KickStep0=\"1\" Note=\"", "&lt;", "\"/>") },
-        { "PatternOfAMillionEmptyElements", EntryPoint::patternLoad,
-          filled ("<Krevo_PATTERN>", "<a/>", "</Krevo_PATTERN>") },
-        { "ProductSettingsOf100000Attributes", EntryPoint::productSettingsAtStart,
-          numberedAttributes ("Krevo_GLOBAL_SETTINGS", 100000) },
-        { "ProductSettingsOf4000Attributes", EntryPoint::productSettingsAtStart,
-          numberedAttributes ("Krevo_GLOBAL_SETTINGS", 4000) },
-        { "ProductSettingsOfAMillionEmptyElements", EntryPoint::productSettingsAtStart,
-          filled ("<Krevo_GLOBAL_SETTINGS>", "<a/>", "</Krevo_GLOBAL_SETTINGS>") },
-        { "MakerSettingsOf100000Attributes", EntryPoint::makerSettingsAtStart,
-          numberedAttributes ("QUINTELLE_GLOBAL_SETTINGS", 100000) },
-        { "MakerSettingsOf4000Attributes", EntryPoint::makerSettingsAtStart,
-          numberedAttributes ("QUINTELLE_GLOBAL_SETTINGS", 4000) },
+        { "HugePresetName", state, filled (stateHead + "Preset=\"", "n", "\"/>"), true },
+        { "HugePresetNameOfReferences", state, filled (stateHead + "Preset=\"", "&amp;", "\"/>"), false },
+        { "HugePresetNameOfControls", state, filled (stateHead + "Preset=\"", "&#1;", "\"/>"), false },
+        { "HugeParameterLock", state, filled (stateHead + "ParameterLock=\"", "Gain|", "\"/>"), true },
+        { "HugeParameterLockOfSeparators", state, filled (stateHead + "ParameterLock=\"", "|", "\"/>"), true },
+        { "StateOfAttributesAtTheLimit", state, numberedAttributes (stateTag, limit), true },
+        { "StateOf100000Attributes", state, numberedAttributes (stateTag, 100000), false },
+        { "StateOfAMillionEmptyElements", state, emptyElements (stateTag), false },
+        { "StateOfDistinctElementNames", state, distinctElements (stateTag), false },
+        { "StateOfDistinctAttributeNames", state, distinctAttributes (stateTag), false },
+        { "PresetOfAttributesAtTheLimit", preset, numberedAttributes (stateTag, limit), true },
+        { "PresetOf100000Attributes", preset, numberedAttributes (stateTag, 100000), false },
+        { "PresetOfAMillionEmptyElements", preset, emptyElements (stateTag), false },
+        { "PatternOfAHugeValue", pattern, filled ("<Krevo_PATTERN KickStep0=\"1\" Note=\"", "n", "\"/>"), true },
+        { "PatternOfAHugeValueOfReferences", pattern, filled ("<Krevo_PATTERN KickStep0=\"1\" Note=\"", "&lt;", "\"/>"),
+          false },
+        { "PatternOfAMillionEmptyElements", pattern, emptyElements ("Krevo_PATTERN"), false },
+        { "ProductSettingsOfAttributesAtTheLimit", product, numberedAttributes (productTag, limit), true },
+        { "ProductSettingsOf100000Attributes", product, numberedAttributes (productTag, 100000), false },
+        { "ProductSettingsOfAMillionEmptyElements", product, emptyElements (productTag), false },
+        { "MakerSettingsOfAttributesAtTheLimit", maker, numberedAttributes (makerTag, limit), true },
+        { "MakerSettingsOf100000Attributes", maker, numberedAttributes (makerTag, 100000), false },
+        { "MakerSettingsOfAMillionEmptyElements", maker, emptyElements (makerTag), false },
     };
 }
 
@@ -173,16 +181,23 @@ TEST_P (WorstShapes, AreReadOrRefusedInLinearTime)
 
     const auto state = framed (c.document);
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    bool read = false;
 
     switch (c.entry)
     {
-        case EntryPoint::hostState: (void) processor.loadStateChecked (state.getData(), state.getSize()); break;
-        case EntryPoint::presetLoad: (void) processor.loadPreset (file.getFullPathName()); break;
-        case EntryPoint::patternLoad: (void) processor.loadPattern (file.getFullPathName()); break;
+        case EntryPoint::hostState: read = processor.loadStateChecked (state.getData(), state.getSize()); break;
+        case EntryPoint::presetLoad: read = processor.loadPreset (file.getFullPathName()).wasOk(); break;
+        case EntryPoint::patternLoad: read = processor.loadPattern (file.getFullPathName()).wasOk(); break;
         case EntryPoint::productSettingsAtStart:
+        {
+            KrevoAudioProcessor started;
+            read = started.globalSettings.getProductInt ("a0", 0) == 1;
+            break;
+        }
         case EntryPoint::makerSettingsAtStart:
         {
-            const KrevoAudioProcessor started;
+            KrevoAudioProcessor started;
+            read = started.globalSettings.getMakerInt ("a0", 0) == 1;
             break;
         }
     }
@@ -194,6 +209,7 @@ TEST_P (WorstShapes, AreReadOrRefusedInLinearTime)
     const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
     RecordProperty ("elapsedMs", juce::String (elapsedMs, 1).toStdString());
     EXPECT_LT (elapsedMs, boundMs);
+    EXPECT_EQ (read, c.read);
 }
 
 INSTANTIATE_TEST_SUITE_P (AtTheSizeLimit, WorstShapes, ::testing::ValuesIn (shapeCases()),
