@@ -155,6 +155,55 @@ INSTANTIATE_TEST_SUITE_P (Replies, NotificationReplies, ::testing::Values (
     [] (const auto& info) { return std::string (info.param.name); });
 
 //======================================================================================================================
+// Replies at the size limit shaped for the slowest path from the download to the items: each is taken or refused
+// in time about linear in its size (the point is linear, not fast; 2 s is generous for a loaded machine).
+class WorstShapes : public Notifications
+{
+};
+
+TEST_F (WorstShapes, NotificationRepliesAreTakenOrRefusedInLinearTime)
+{
+    const std::string head = "<QUINTELLE_NOTIFICATION Version=\"1.9\" Type=\"download new\"/>";
+    const auto room = static_cast<size_t> (PluginNotifications::maxReplyBytes) - head.size() - 100;
+    const auto repeated = [] (const std::string& piece, size_t bytes)
+    {
+        std::string text;
+        for (size_t i = 0; i < bytes / piece.size(); ++i)
+            text += piece;
+        return text;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::string body;
+        size_t items;
+    } rows[] {
+        { "LineFeeds", head + repeated ("\n", room), 1 },
+        { "CarriageReturns", head + repeated ("\r", room), 1 },
+        { "BothLineEnds", head + repeated ("\r\n", room), 1 },
+        { "HugeType", "<QUINTELLE_NOTIFICATION Version=\"1.9\" Type=\"" + repeated ("new ", room) + "\"/>", 1 },
+        { "HugeVersion", "<QUINTELLE_NOTIFICATION Version=\"" + repeated ("1.", room) + "9\"/>", 0 },
+        { "TypeOfReferences", "<QUINTELLE_NOTIFICATION Version=\"1.9\" Type=\"" + repeated ("&lt;", room) + "\"/>", 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        cacheFile().deleteFile();
+        LoopbackHttpServer server (LoopbackHttpServer::response (200, row.body));
+        useServer (server.baseAddress());
+
+        const auto startMs = juce::Time::getMillisecondCounterHiRes();
+        const auto service = refreshed();
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+
+        EXPECT_LT (elapsedMs, 2000.0);
+        EXPECT_EQ (service->getItems().size(), row.items);
+    }
+}
+
+//======================================================================================================================
 TEST_F (Notifications, AsksWithOnePostForTheProductDocument)
 {
     LoopbackHttpServer server (LoopbackHttpServer::response (200, newerDocument));
