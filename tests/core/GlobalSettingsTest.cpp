@@ -136,6 +136,37 @@ TEST_F (FreshSharedFolder, OneInstanceDoesNotSeeAnotherUntilItReloads)
     EXPECT_EQ (settings.getMakerInt ("ZQ-LHMouse", 0), 1);
 }
 
+// Users move the maker folder or its settings folder elsewhere and link it back: the files are made, read and
+// saved in the folder the link leads to, and the link stays.
+TEST_F (FreshSharedFolder, LinkedMakerAndSettingsFoldersKeepWorking)
+{
+    for (const auto* linked : { "Quintelle", "Quintelle/Settings" })
+    {
+        SCOPED_TRACE (linked);
+        ASSERT_TRUE (maker().deleteRecursively());
+        const auto real = shared.folder().getChildFile ("Moved");
+        ASSERT_TRUE (real.deleteRecursively());
+        ASSERT_TRUE (real.createDirectory());
+        const auto link = shared.folder().getChildFile (linked);
+        ASSERT_TRUE (link.getParentDirectory().createDirectory());
+        ASSERT_TRUE (real.createSymbolicLink (link, true));
+
+        orvane::GlobalSettings first;
+        EXPECT_EQ (first.getProductInt ("KickNote", 60), 60);
+        first.setProductInt ("KickNote", 40, true);
+        first.setMakerInt ("ZQ-LHMouse", 1, true);
+
+        const juce::String inReal = link == maker() ? "Settings/" : "";
+        EXPECT_TRUE (real.getChildFile (inReal + "Krevo.zqs").existsAsFile());
+        EXPECT_TRUE (real.getChildFile (inReal + "Quintelle.zqs").existsAsFile());
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (orvane::GlobalSettings().getProductInt ("KickNote", 60), 40);
+        EXPECT_EQ (orvane::GlobalSettings().getMakerInt ("ZQ-LHMouse", 0), 1);
+
+        ASSERT_TRUE (link.deleteFile());
+    }
+}
+
 TEST_F (FreshSharedFolder, ASaveThatCannotWriteReportsFalse)
 {
     // A plain file where the settings folder should be: the folder cannot be made, reads give defaults.
