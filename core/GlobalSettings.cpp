@@ -84,7 +84,14 @@ juce::File GlobalSettings::getSharedDocumentsFolder()
 juce::File GlobalSettings::prepareFolder (juce::File f, bool create)
 {
     if (f.isSymbolicLink())
+    {
+        // A link that leads nowhere (a drive not mounted, a moved folder) is not made to lead somewhere: the
+        // folder would appear wherever it points. Kept as the link, nothing can be made below it.
+        if (! f.getLinkedTarget().exists())
+            return f;
+
         f = f.getLinkedTarget();
+    }
 
     if (create && ! f.exists())
         f.createDirectory();

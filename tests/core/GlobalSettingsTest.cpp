@@ -167,6 +167,33 @@ TEST_F (FreshSharedFolder, LinkedMakerAndSettingsFoldersKeepWorking)
     }
 }
 
+// A folder link that leads nowhere is not followed into a new folder at its target: reads give defaults, saves
+// fail, and nothing appears where it points.
+TEST_F (FreshSharedFolder, DanglingFolderLinksGetNothingAtTheirTargets)
+{
+    for (const auto* linked : { "Quintelle", "Quintelle/Settings", "Quintelle/Temp/News", "Quintelle/Presets/Krevo" })
+    {
+        SCOPED_TRACE (linked);
+        ASSERT_TRUE (maker().deleteRecursively());
+        const auto target = shared.folder().getChildFile ("Gone/Folder");
+        const auto link = shared.folder().getChildFile (linked);
+        ASSERT_TRUE (link.getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.createSymbolicLink (link, true));
+
+        // what a new instance, its notification service, a settings save and a first pattern save do
+        orvane::GlobalSettings instance;
+        EXPECT_EQ (instance.getProductInt ("KickNote", 60), 60);
+        EXPECT_TRUE (instance.getPresetsFolder().getFullPathName().isNotEmpty());
+        instance.setProductInt ("KickNote", 40, true);
+        instance.setMakerInt ("ZQ-LHMouse", 1, true);
+        (void) orvane::GlobalSettings::createEmptyFile (instance.getNotificationFile());
+        (void) instance.getPatternsFolder().createDirectory();
+
+        EXPECT_FALSE (shared.folder().getChildFile ("Gone").exists());
+        ASSERT_TRUE (link.deleteFile());
+    }
+}
+
 TEST_F (FreshSharedFolder, ASaveThatCannotWriteReportsFalse)
 {
     // A plain file where the settings folder should be: the folder cannot be made, reads give defaults.
