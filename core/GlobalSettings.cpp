@@ -231,6 +231,7 @@ std::unique_ptr<juce::XmlElement> GlobalSettings::sortedCopy (const juce::XmlEle
     std::stable_sort (attributes.begin(), attributes.end(),
                       [] (const Attribute& a, const Attribute& b) { return a.name.compareIgnoreCase (b.name) < 0; });
 
+    // each setAttribute walks the copy's list too: the check's limit of attributes per element keeps that cheap
     auto copy = std::make_unique<juce::XmlElement> (e.getTagName());
 
     for (const auto& attribute : attributes)
