@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 // The host state: the settings element the host keeps with its project, and the snapshot it is read from and
 // applied through.
@@ -37,6 +38,30 @@ std::unique_ptr<juce::XmlElement> stateElementOf (const void* data, size_t numBy
         return nullptr;
 
     return element;
+}
+
+/** A lock list split at every bar, empty names included, as the framework's tokenizer splits it; an empty name is
+    the shared empty string, so a list of nothing but bars costs no allocation per bar. */
+juce::StringArray lockNamesOf (const juce::String& text)
+{
+    juce::StringArray names;
+    if (text.isEmpty())
+        return names;
+
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    for (size_t start = 0;;)
+    {
+        const auto bar = bytes.find ('|', start);
+        const auto end = bar == std::string_view::npos ? bytes.size() : bar;
+        names.add (end > start ? juce::String::fromUTF8 (bytes.data() + start, static_cast<int> (end - start))
+                               : juce::String());
+
+        if (bar == std::string_view::npos)
+            return names;
+
+        start = bar + 1;
+    }
 }
 } // namespace
 
@@ -242,7 +267,7 @@ bool KrevoAudioProcessor::loadStateChecked (const void* data, size_t numBytes)
 
     // text from outside that the next save writes back
     presetName = krevo::UntrustedXml::storableText (element->getStringAttribute ("Preset"));
-    setLockedParameters (juce::StringArray::fromTokens (
-        krevo::UntrustedXml::storableText (element->getStringAttribute ("ParameterLock")), "|", {}));
+    setLockedParameters (
+        lockNamesOf (krevo::UntrustedXml::storableText (element->getStringAttribute ("ParameterLock"))));
     return true;
 }
