@@ -208,8 +208,8 @@ TEST_F (VoiceInSynth, VolumeAndPanMovedWhileIdleHoldFromTheNextNotesFirstSample)
         voice->setCurrentPlaybackSampleRate (44100.0);
         synth.noteOn (1, 60, 1.0f);
         render (64);
-        synth.allNotesOff (0, false);
-        render (32);
+        synth.allNotesOff (0, false); // a 2 ms fade, then the voice is free
+        render (256);
         ASSERT_FALSE (voice->isVoiceActive());
 
         // moved between two hits, with idle blocks before the next one
@@ -223,7 +223,7 @@ TEST_F (VoiceInSynth, VolumeAndPanMovedWhileIdleHoldFromTheNextNotesFirstSample)
         EXPECT_NEAR (out.getSample (0, 0), c.left * 0.8f, 1.0e-5f);
         EXPECT_NEAR (out.getSample (1, 0), c.right * 0.8f, 1.0e-5f);
         synth.allNotesOff (0, false);
-        render (32);
+        render (256);
     }
 }
 
