@@ -3,7 +3,8 @@
 #include "core/UntrustedXml.h"
 
 #include <algorithm>
-#include <numeric>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvane
@@ -19,7 +20,7 @@ std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const ju
 {
     // A missing file is created empty, so the folder layout is complete after the first start.
     if (! file.existsAsFile())
-        file.create();
+        GlobalSettings::createEmptyFile (file);
 
     // Written by hand now and then, and read by every new instance: a file the guarded reader refuses (a FIFO, a
     // device, a DOCTYPE, deep nesting) is taken as an empty one.
@@ -83,12 +84,31 @@ juce::File GlobalSettings::getSharedDocumentsFolder()
 juce::File GlobalSettings::prepareFolder (juce::File f, bool create)
 {
     if (f.isSymbolicLink())
+    {
+        // A link that leads nowhere (a drive not mounted, a moved folder) is not made to lead somewhere: the
+        // folder would appear wherever it points. Kept as the link, nothing can be made below it.
+        if (! f.getLinkedTarget().exists())
+            return f;
+
         f = f.getLinkedTarget();
+    }
 
     if (create && ! f.exists())
         f.createDirectory();
 
     return f;
+}
+
+bool GlobalSettings::createEmptyFile (const juce::File& file)
+{
+    // O_EXCL fails on any link, dangling or not, so the file appears at this path or nowhere
+    const int fd =
+        ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+
+    ::close (fd);
+    return true;
 }
 
 juce::File GlobalSettings::getRootFolder() const
@@ -187,15 +207,35 @@ bool GlobalSettings::saveMakerSettings()
 
 std::unique_ptr<juce::XmlElement> GlobalSettings::sortedCopy (const juce::XmlElement& e)
 {
-    std::vector<int> order (static_cast<size_t> (e.getNumAttributes()));
-    std::iota (order.begin(), order.end(), 0);
-    std::stable_sort (order.begin(), order.end(), [&e] (int a, int b)
-                      { return e.getAttributeName (a).compareIgnoreCase (e.getAttributeName (b)) < 0; });
+    // The framework finds an attribute by index by walking its list, so comparing through indices made every
+    // comparison a walk: the names and values are taken off the front of a copy once, then sorted.
+    struct Attribute
+    {
+        juce::String name, value;
+    };
 
+    std::vector<Attribute> attributes;
+    attributes.reserve (static_cast<size_t> (e.getNumAttributes()));
+
+    // (counting them is a walk as well: the copy is empty when its first name is)
+    for (juce::XmlElement rest (e);;)
+    {
+        const auto name = rest.getAttributeName (0);
+        if (name.isEmpty())
+            break;
+
+        attributes.push_back ({ name, rest.getAttributeValue (0) });
+        rest.removeAttribute (name);
+    }
+
+    std::stable_sort (attributes.begin(), attributes.end(),
+                      [] (const Attribute& a, const Attribute& b) { return a.name.compareIgnoreCase (b.name) < 0; });
+
+    // each setAttribute walks the copy's list too: the check's limit of attributes per element keeps that cheap
     auto copy = std::make_unique<juce::XmlElement> (e.getTagName());
 
-    for (const auto index : order)
-        copy->setAttribute (e.getAttributeName (index), e.getAttributeValue (index));
+    for (const auto& attribute : attributes)
+        copy->setAttribute (attribute.name, attribute.value);
 
     return copy;
 }

@@ -36,8 +36,13 @@ public:
         directory elsewhere (/Users/Shared on macOS). Not created here. */
     [[nodiscard]] static juce::File getSharedDocumentsFolder();
 
-    /** Follows f when it is a symbolic link and, with create set, makes the folder and its parents. */
+    /** Follows f when it is a symbolic link and, with create set, makes the folder and its parents; a link whose
+        target does not exist is returned as it is and nothing is made. */
     static juce::File prepareFolder (juce::File f, bool create);
+
+    /** Makes an empty file where nothing is, not even a link, and never writes through a link: a dangling link
+        in the maker folder must not make a file appear wherever it points. Returns whether a file was made. */
+    static bool createEmptyFile (const juce::File& file);
 
     juce::File getRootFolder() const;
     juce::File getPresetsFolder() const;

@@ -223,8 +223,15 @@ void KrevoAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sourc
     if (source != &arpeggiator)
         return;
 
+    // Only "Randomize at every cycle", which the musician switched on, re-draws the pattern: an edit of theirs.
     patternChanged = true;
     sendChangeMessage();
+    reportStateEdit();
+}
+
+void KrevoAudioProcessor::reportStateEdit()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 //======================================================================================================================
@@ -456,8 +463,8 @@ void KrevoAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockS
 
     arpeggiator.setTiming (bpm, barFraction, sampleRate);
 
-    if (arpReset)
-        arpeggiator.reset();
+    // an activated instance starts its first run on step 0 even when stops keep the place
+    arpeggiator.reset();
 }
 
 // A host that deactivates and later re-activates expects silence, not the tails of the last session.
@@ -489,7 +496,7 @@ void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     {
         if (const auto position = playHead->getPosition())
         {
-            // host tempo is made sane here, so the clock and the texts never see an absurd one
+            // only a tempo the clock cannot use is replaced: the host's positions move at the tempo it reports
             if (const auto hostTempo = position->getBpm(); hostTempo.hasValue())
                 tempo = Arpeggiator::saneTempoBpm (*hostTempo);
 
@@ -501,6 +508,14 @@ void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 
     bpm = tempo;
+
+    // raw bytes, so a system-exclusive message in the block cannot make this allocate
+    for (const auto metadata : midi)
+        if (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0xb0 && metadata.data[1] == 120)
+        {
+            chokeNotes (-1, -1);
+            break;
+        }
 
     if (const auto fraction = stepFractionFor (currentRate, stepperTriplet))
         barFraction = *fraction;
@@ -518,6 +533,13 @@ void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     midi.clear();
 }
 
+void KrevoAudioProcessor::chokeNotes (int, int key) noexcept
+{
+    for (auto& synth : synths)
+        if (synth != nullptr)
+            synth->chokeNotes (key);
+}
+
 void KrevoAudioProcessor::updateSequencer (juce::MidiBuffer& midi, bool hostPlaying, double ppq,
                                            int numSamples) noexcept
 {
@@ -527,6 +549,9 @@ void KrevoAudioProcessor::updateSequencer (juce::MidiBuffer& midi, bool hostPlay
     }
     else
     {
+        const auto wasRunning = sequencerRunning.load();
+        auto runStartSample = 0; // where a start key starts a run in this block
+
         if (startWithKey)
         {
             const auto start = startNote.load();
@@ -546,6 +571,9 @@ void KrevoAudioProcessor::updateSequencer (juce::MidiBuffer& midi, bool hostPlay
 
                 if (isNoteOn && note == start)
                 {
+                    if (! sequencerRunning)
+                        runStartSample = metadata.samplePosition;
+
                     sequencerRunning = true;
                     freeRunning = ! hostPlaying;
                     startedByKey = true;
@@ -579,8 +607,12 @@ void KrevoAudioProcessor::updateSequencer (juce::MidiBuffer& midi, bool hostPlay
             if (! freeRunning)
                 arpeggiator.syncToPosition (ppq);
 
-            // the clock replaces the host's notes of this block with its own
-            arpeggiator.generateMidi (midi, numSamples);
+            // the clock replaces the host's notes of this block with its own; a free run a key started in this
+            // block counts from the key's sample, so the pattern lands alike at every block size
+            arpeggiator.generateMidi (midi, numSamples, freeRunning && ! wasRunning ? runStartSample : 0);
+
+            if (sequencerNotesTap != nullptr)
+                sequencerNotesTap->addEvents (midi, 0, numSamples, 0);
         }
     }
 

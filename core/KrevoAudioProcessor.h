@@ -10,6 +10,7 @@
 #include "engine/PlateReverb.h"
 #include "engine/RampedStateVariableFilter.h"
 #include "engine/SimpleComp.h"
+#include "plugin/NoteChokeExtension.h"
 #include "plugin/StateLoadExtension.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -40,6 +41,7 @@ class SharedData;
     parameters hand their engine effects to the audio thread, which applies them at the start of its next block. */
 class KrevoAudioProcessor final : public OrvaneProcessor,
                                   public krevo::clap::StateLoadExtension,
+                                  public krevo::clap::NoteChokeExtension,
                                   public juce::ChangeListener,
                                   public juce::ChangeBroadcaster
 {
@@ -76,8 +78,14 @@ public:
         pattern and the sequencer position stay. Runs while no block renders (audio thread under the callback
         lock, or while audio is stopped). */
     void reset() override;
+    /** MIDI All Sound Off (controller 120, any channel) silences every voice at the start of the block, before
+        the clock may replace the block's MIDI with its own; the sequencer runs on. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+
+    /** The host's choke: every voice playing key (every voice for -1) fades out within a few milliseconds. The kit
+        answers every channel alike, so the channel does not narrow it. The sequencer runs on. */
+    void chokeNotes (int channel, int key) noexcept override;
 
     /** Message thread: the clock re-drew its pattern. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -113,9 +121,15 @@ public:
     [[nodiscard]] std::unique_ptr<juce::XmlElement> createStateXml();
 
     /** Applies a state element; null or an element with another tag changes nothing and gives false. With
-        respectLocks, locked parameters and "Bypass" keep their values. Each parameter the element changes is
-        reported once, as one gesture, after the callback lock is released. */
+        respectLocks, locked parameters and "Bypass" keep their values. When any parameter changes, the host is
+        asked once, after the callback lock is released, to read all values again (a program change): a load
+        is not the user's hand on a control, so it makes no gesture and no value report of its own. */
     bool applyStateXml (const juce::XmlElement* element, bool respectLocks);
+
+    /** Message thread: the musician changed something the host state keeps that is not a parameter (steps,
+        sequencer fields, locks, the preset name, a preset load); the host then counts its project as modified.
+        Never called for what the host itself does (state loads, automation, transport, notes). */
+    void reportStateEdit();
 
     //==================================================================================================================
     // Files, clipboard and machine-wide options (bodies in KrevoAudioProcessorPresets.cpp and
@@ -213,6 +227,7 @@ public:
     std::atomic<bool> arpReset { true };
     std::atomic<int> sequencerSteps { numSteps };                      // stored count, always 1..32
     Arpeggiator arpeggiator;
+    juce::MidiBuffer* sequencerNotesTap = nullptr; // tests only: each block's clock notes, set before audio starts
     bool patternChanged = false;                                       // message thread
 
     orvane::GlobalSettings globalSettings;                              // message thread

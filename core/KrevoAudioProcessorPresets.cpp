@@ -69,7 +69,8 @@ juce::Result KrevoAudioProcessor::savePreset (const juce::File& file)
     if (element == nullptr || file == juce::File())
         return juce::Result::fail (presetSaveFailedMessage);
 
-    file.create();
+    // writeTo renames a temporary file into place: a link there is replaced, its target never written
+    file.getParentDirectory().createDirectory();
 
     // A failed write is a failure even when an older preset of that name still passes the check.
     juce::String written;

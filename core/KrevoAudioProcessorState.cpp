@@ -3,7 +3,9 @@
 #include "core/OrvaneParameter.h"
 #include "core/UntrustedXml.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 // The host state: the settings element the host keeps with its project, and the snapshot it is read from and
 // applied through.
@@ -36,6 +38,30 @@ std::unique_ptr<juce::XmlElement> stateElementOf (const void* data, size_t numBy
         return nullptr;
 
     return element;
+}
+
+/** A lock list split at every bar, empty names included, as the framework's tokenizer splits it; an empty name is
+    the shared empty string, so a list of nothing but bars costs no allocation per bar. */
+juce::StringArray lockNamesOf (const juce::String& text)
+{
+    juce::StringArray names;
+    if (text.isEmpty())
+        return names;
+
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    for (size_t start = 0;;)
+    {
+        const auto bar = bytes.find ('|', start);
+        const auto end = bar == std::string_view::npos ? bytes.size() : bar;
+        names.add (end > start ? juce::String::fromUTF8 (bytes.data() + start, static_cast<int> (end - start))
+                               : juce::String());
+
+        if (bar == std::string_view::npos)
+            return names;
+
+        start = bar + 1;
+    }
 }
 } // namespace
 
@@ -208,16 +234,10 @@ bool KrevoAudioProcessor::applyStateXml (const juce::XmlElement* element, bool r
         filterEnabled = snapshot.filterEnabled;
     }
 
-    for (int i = 0; i < list.size() && i < krevo::numParameters; ++i)
-    {
-        if (! changed[static_cast<size_t> (i)])
-            continue;
-
-        auto* parameter = list[i];
-        parameter->beginChangeGesture();
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
-        parameter->endChangeGesture();
-    }
+    // Hosts take gestures and value reports as the user's touch (some record them as automation): a load asks
+    // them to read every value again instead, once, and only when a value changed.
+    if (std::find (changed.begin(), changed.end(), true) != changed.end())
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
 
     patternChanged = true;
     sendChangeMessage();
@@ -247,7 +267,7 @@ bool KrevoAudioProcessor::loadStateChecked (const void* data, size_t numBytes)
 
     // text from outside that the next save writes back
     presetName = krevo::UntrustedXml::storableText (element->getStringAttribute ("Preset"));
-    setLockedParameters (juce::StringArray::fromTokens (
-        krevo::UntrustedXml::storableText (element->getStringAttribute ("ParameterLock")), "|", {}));
+    setLockedParameters (
+        lockNamesOf (krevo::UntrustedXml::storableText (element->getStringAttribute ("ParameterLock"))));
     return true;
 }

@@ -5,6 +5,7 @@
 #include "engine/ClapVoice.h"
 
 #include <cmath>
+#include <limits>
 
 KrevoAudioProcessor::OrvaneParameter::OrvaneParameter (const juce::String& name, int indexToUse,
                                                        KrevoAudioProcessor& owner, float defaultValueToUse)
@@ -115,5 +116,5 @@ std::optional<float> KrevoAudioProcessor::OrvaneParameter::valueForText (const j
 
 float KrevoAudioProcessor::OrvaneParameter::getValueForText (const juce::String& text) const
 {
-    return valueForText (text).value_or (getValue());
+    return valueForText (text).value_or (std::numeric_limits<float>::quiet_NaN());
 }

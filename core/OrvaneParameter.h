@@ -18,8 +18,8 @@ public:
     void setValue (float newValue) override;
     juce::String getText (float value, int maximumLength) const override;
 
-    /** The value whose text reads as the given text; text that is not a value of this parameter gives the
-        current value, so a typo changes nothing. */
+    /** The value whose text reads as the given text; text that is not a value of this parameter gives NaN, so
+        that callers can tell a typo (and leave the value alone) from a text that reads as the current value. */
     float getValueForText (const juce::String& text) const override;
 
     /** The value for a text, or nothing when the text is not a value of this parameter. */

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +227,12 @@ private:
         if (name.isEmpty())
             return "The document holds a tag without a name.";
 
+        // every name goes into the framework's pool of names, a sorted array that grows by insertion
+        if (++numNames > UntrustedXml::maxNames)
+            return "The document holds too many attributes or elements.";
+
+        int numAttributes = 0;
+
         for (;;)
         {
             skipSpace();
@@ -264,6 +271,12 @@ private:
             if (quote != '"' && quote != '\'')
                 return "The document holds an attribute value without quotes.";
 
+            if (++numAttributes > UntrustedXml::maxAttributesPerElement || ++numNames > UntrustedXml::maxNames)
+                return "The document holds too many attributes or elements.";
+
+            const auto valueStart = p.getAddress();
+            std::int64_t numReferences = 0;
+
             for (++p; *p != quote;)
             {
                 if (p.isEmpty())
@@ -273,12 +286,18 @@ private:
                 {
                     if (auto refusal = skipReference(); refusal.isNotEmpty())
                         return refusal;
+                    ++numReferences;
                 }
                 else
                 {
                     ++p;
                 }
             }
+
+            // the parser appends to the value at each reference, measuring all of it again every time
+            referenceWork += numReferences * static_cast<std::int64_t> (p.getAddress() - valueStart);
+            if (referenceWork > maxReferenceWork)
+                return "The document holds values with too many character references.";
 
             ++p;
         }
@@ -298,7 +317,13 @@ private:
         return {};
     }
 
+    // bytes the parser measures again while it reads values with references; a name with a few escaped
+    // characters costs a few kilobytes, a megabyte of "&amp;" costs far more than this
+    static constexpr std::int64_t maxReferenceWork = std::int64_t { 64 } << 20;
+
     juce::String::CharPointerType p;
+    std::int64_t referenceWork = 0;
+    int numNames = 0;
     int depth = 0;
     bool rootDone = false;
     std::array<juce::String, static_cast<size_t> (UntrustedXml::maxDepth)> openNames;
@@ -446,20 +471,23 @@ int UntrustedXml::intAttribute (const juce::XmlElement& element, const juce::Str
 
 juce::String UntrustedXml::storableText (const juce::String& text)
 {
-    juce::String kept;
-    kept.preallocateBytes (text.getNumBytesAsUTF8());
+    // the kept characters' bytes are gathered and the string made once: each append to a juce::String measures
+    // all of it again, which made a megabyte-long name take seconds
+    std::string kept;
+    kept.reserve (text.getNumBytesAsUTF8());
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
+        const auto* start = p.getAddress();
         const auto c = p.getAndAdvance();
         const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
         const bool notACharacter = (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff || c > 0x10ffff;
 
         if (! control && ! notACharacter)
-            kept += c;
+            kept.append (start, static_cast<size_t> (p.getAddress() - start));
     }
 
-    return kept;
+    return juce::String::fromUTF8 (kept.data(), static_cast<int> (kept.size()));
 }
 
 std::unique_ptr<juce::XmlElement> UntrustedXml::parseFile (const juce::File& file, juce::String* error)

@@ -13,13 +13,21 @@ namespace krevo
     Everything this instrument reads is a flat element with attributes (settings: one level of children), so a
     document is parsed only when it is well-formed XML of one element, nests at most maxDepth deep, declares no
     DOCTYPE or ENTITY, refers to no entity but the five predefined ones and characters, is strict UTF-8 without
-    NUL and fits maxBytes. Files are read only when they are regular files (links to them are followed), never
-    blocking. A UTF-8 byte-order mark at the start is skipped. */
+    NUL, fits maxBytes and holds at most maxAttributesPerElement attributes per element, maxNames names in all
+    and no value so long and so full of references that the parser's work on it would grow with its square. So
+    every document that passes is read in time about linear in its size. Files are read only when they are
+    regular files (links to them are followed), never blocking. A UTF-8 byte-order mark at the start is skipped. */
 class UntrustedXml final
 {
 public:
     static constexpr int maxBytes = 4 * 1024 * 1024;   // every file Krevo writes is far smaller
     static constexpr int maxDepth = 8;
+    /** Far above what Krevo writes (about 200 attributes on its largest element), low enough that the
+        framework's lookups by name, which walk an element's list, stay cheap. */
+    static constexpr int maxAttributesPerElement = 4096;
+    /** Elements and attributes in one document: each name goes into the framework's pool of names, whose cost
+        grows with the square of their number. */
+    static constexpr int maxNames = 16384;
 
     /** Parses text; nullptr with a reason in error when the text is refused or does not parse. */
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* error = nullptr);

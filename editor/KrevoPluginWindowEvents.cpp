@@ -88,6 +88,7 @@ void KrevoPluginWindow::buttonClicked (juce::Button* button)
     if (button == &sequencerPowerButton)
     {
         processor.sequencerPower = sequencerPowerButton.getToggleState();
+        processor.reportStateEdit();
         return;
     }
 
@@ -99,8 +100,9 @@ void KrevoPluginWindow::buttonClicked (juce::Button* button)
         processor.startedByKey = false;
         if (processor.arpReset.load())
             processor.arpeggiator.reset();
-        if (run)
-            processor.sequencerPower = true;
+        // Running is not kept in the host state; the power it may switch on is.
+        if (run && ! processor.sequencerPower.exchange (true))
+            processor.reportStateEdit();
         return;
     }
 
@@ -142,6 +144,7 @@ void KrevoPluginWindow::buttonClicked (juce::Button* button)
         if (button == &randomizeEveryCycleButtons[t])
         {
             processor.arpeggiator.randomizeEveryCycle[track] = randomizeEveryCycleButtons[t].getToggleState();
+            processor.reportStateEdit();
             return;
         }
 
@@ -219,6 +222,7 @@ void KrevoPluginWindow::storeLockedParameters()
             names.add (button->getParameter()->getName (50));
 
     processor.setLockedParameters (names);
+    processor.reportStateEdit();
 }
 
 void KrevoPluginWindow::actionListenerCallback (const juce::String& message)
@@ -305,8 +309,15 @@ void KrevoPluginWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         // Only the steps the user touched: the rest may have been re-drawn by the clock since the grid last
         // showed them.
+        auto touched = false;
         for (const auto& [track, step] : sequencerWindow.takeChangedSteps())
+        {
             processor.arpeggiator.steps[track][step] = sequencerWindow.getStep (track, step);
+            touched = true;
+        }
+
+        if (touched)
+            processor.reportStateEdit();
         return;
     }
 
@@ -316,6 +327,7 @@ void KrevoPluginWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
         processor.arpeggiator.numSteps = count;
         processor.sequencerSteps = count;
         sequencerWindow.setNumSteps (count);
+        processor.reportStateEdit();
         return;
     }
 
@@ -335,6 +347,10 @@ void KrevoPluginWindow::loadPresetFromBox()
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset not loaded",
                                                 result.getErrorMessage());
         presetBox.setPresetName (processor.presetName, false, false);
+    }
+    else
+    {
+        processor.reportStateEdit();
     }
 
     refreshFromProcessor();

@@ -147,6 +147,7 @@ void KrevoPluginWindow::onOpenSettings()
 void KrevoPluginWindow::onToggleFilter()
 {
     processor.filterEnabled = ! processor.filterEnabled.load();
+    processor.reportStateEdit();
     saveGlobalSettings (processor);
 }
 
@@ -158,7 +159,9 @@ void KrevoPluginWindow::onCopyToClipboard()
 void KrevoPluginWindow::onPasteFromClipboard()
 {
     // The processor tells the window about a state it applied; a clipboard without one must not look like a paste.
-    if (! processor.pasteStateFromClipboard())
+    if (processor.pasteStateFromClipboard())
+        processor.reportStateEdit();
+    else
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, TRANS ("Nothing pasted"),
                                                 TRANS ("The clipboard holds no Krevo settings. Copy them in Krevo "
                                                        "first."));
@@ -338,6 +341,8 @@ void KrevoPluginWindow::handlePatternMenuResult (int itemId)
         if (result.failed())
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Pattern not loaded"),
                                                     result.getErrorMessage());
+        else
+            processor.reportStateEdit();
 
         // Loaded or not, the views show what the processor holds.
         processor.arpeggiator.numSteps = processor.sequencerSteps.load();
@@ -379,6 +384,8 @@ void KrevoPluginWindow::handlePatternMenuResult (int itemId)
             sequencerWindow.setStep (track, column, on);
             processor.arpeggiator.steps[track][column] = on;
         }
+
+        processor.reportStateEdit();
     }
 }
 
@@ -410,6 +417,7 @@ void KrevoPluginWindow::handleTempoMenuResult (int itemId)
 
     processor.stepperTriplet = tempoRows[row].triplet;
     processor.currentRate = tempoRows[row].rate;
+    processor.reportStateEdit();
     updateTempoMenu();
 }
 

@@ -236,6 +236,7 @@ void KrevoPluginWindow::savePresetFile (const juce::File& file)
 
     presetBox.setPresetName (file.getFullPathName(), false, true);
     processor.presetName = file.getFullPathName();
+    processor.reportStateEdit();
 }
 
 void KrevoPluginWindow::onDeletePreset()

@@ -57,7 +57,9 @@ juce::File midiExportFile (const orvane::GlobalSettings& settings)
 
 juce::Result exportMidiFile (KrevoAudioProcessor& processor)
 {
-    processor.sequencerPower = false;
+    // Dragging the pattern out switches its own playback off, so the host's copy does not double it.
+    if (processor.sequencerPower.exchange (false))
+        processor.reportStateEdit();
 
     const auto target = midiExportFile (processor.globalSettings);
     const auto midi = createPatternMidiFile (processor);

@@ -1,11 +1,13 @@
 #include "engine/Arpeggiator.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr int midiChannel = 1;
 constexpr int changePollMs = 40;
+constexpr double boundaryToleranceSamples = 1.0e-6;
 } // namespace
 
 Arpeggiator::Arpeggiator()
@@ -32,10 +34,10 @@ Arpeggiator::~Arpeggiator()
 
 double Arpeggiator::saneTempoBpm (double tempoBpm) noexcept
 {
-    if (! std::isfinite (tempoBpm) || tempoBpm == 0.0)
+    if (! std::isfinite (tempoBpm) || tempoBpm <= 0.0)
         return defaultTempoBpm;
 
-    return juce::jlimit (minTempoBpm, maxTempoBpm, tempoBpm);
+    return tempoBpm;
 }
 
 void Arpeggiator::setTiming (double tempoBpm, double stepBarFraction, double newSampleRate) noexcept
@@ -50,11 +52,13 @@ void Arpeggiator::setTiming (double tempoBpm, double stepBarFraction, double new
         return;
 
     // 240000 / bpm is one 4/4 bar in milliseconds
-    const auto newSamplesPerStep = std::max (minSamplesPerStep, rate / 1000.0 * (240000.0 / tempo * fraction));
+    const auto exactLength = rate / 1000.0 * (240000.0 / tempo * fraction);
+    const auto newSamplesPerStep = std::isfinite (exactLength)
+                                       ? juce::jlimit (minSamplesPerStep, maxSamplesPerStep, exactLength)
+                                       : maxSamplesPerStep;
 
     // keep the place within the step, so a faster tempo cannot leave a backlog of steps to catch up on
-    if (samplesPerStep > 0.0)
-        phase = phase / samplesPerStep * newSamplesPerStep;
+    phase = phase / samplesPerStep * newSamplesPerStep;
 
     samplesPerStep = newSamplesPerStep;
     bpm = tempo;
@@ -64,7 +68,7 @@ void Arpeggiator::setTiming (double tempoBpm, double stepBarFraction, double new
 
 void Arpeggiator::reset() noexcept
 {
-    currentStep.store (numSteps - 1, std::memory_order_relaxed);   // the editor's playhead follows at once
+    // only a request: the audio thread owns the step and the phase, and takes it at the start of its next block
     resetRequested.store (true, std::memory_order_release);
 }
 
@@ -72,7 +76,7 @@ void Arpeggiator::takeRequests() noexcept
 {
     if (resetRequested.exchange (false, std::memory_order_acq_rel))
     {
-        phase = samplesPerStep;
+        phase = samplesPerStep; // the first sample rendered crosses into step 0
         currentStep.store (numSteps - 1, std::memory_order_relaxed);
         stepStarted = false;
         gateState = 0;
@@ -87,52 +91,65 @@ void Arpeggiator::takeRequests() noexcept
 void Arpeggiator::syncToPosition (double ppqPosition) noexcept
 {
     takeRequests();
+    followsHost = true;
 
     if (! std::isfinite (ppqPosition))
         return;
 
     const int count = numSteps;
+    const auto stepsSinceStart = 0.25 / barFraction * ppqPosition;
+    const auto wholeSteps = std::floor (stepsSinceStart);
+    const auto fraction = stepsSinceStart - wholeSteps;
 
     if (ppqPosition < 0.0)
     {
-        // before the song start (pre-roll): wait on the last step with the phase placed so that the free clock
-        // crosses into step 0 exactly when the position reaches 0, and not a step early
+        // before the song start (pre-roll): wait on the last step with the phase placed so that the clock
+        // crosses into step 0 exactly when the position reaches 0; the position is kept, so that reaching 0
+        // does not look like a jump back
         currentStep.store (count - 1, std::memory_order_relaxed);
         stepStarted = false;
-        phase = (1.0 + 0.25 / barFraction * ppqPosition) * samplesPerStep;
-        armed = true;
+        phase = (1.0 + stepsSinceStart) * samplesPerStep;
+        clockWholeStep = -1.0;
+        lastPosition = ppqPosition;
         noteOffsPending = true;   // nothing keeps sounding through a pre-roll
         return;
     }
 
     if (ppqPosition < lastPosition)
-    {
-        currentStep.store (count - 1, std::memory_order_relaxed);
-        armed = true;
-    }
+        armed = true; // the host jumped back (a loop, a relocation): the step under the position starts anew
 
-    const auto clockStep = currentStep.load (std::memory_order_relaxed);
     lastPosition = ppqPosition;
-
-    const auto stepsSinceStart = 0.25 / barFraction * ppqPosition;
-    const auto wholeSteps = std::floor (stepsSinceStart);
-    const auto fraction = stepsSinceStart - wholeSteps;
-    phase = fraction * samplesPerStep;
-
     const auto hostStep = static_cast<int> (std::fmod (wholeSteps, static_cast<double> (count)));
 
-    if (hostStep == clockStep && ! armed)
-        return;
+    if (! armed)
+    {
+        if (wholeSteps == clockWholeStep)
+        {
+            // in step: only the phase is realigned (and the step, should the count have changed under it)
+            currentStep.store (hostStep, std::memory_order_relaxed);
+            phase = fraction * samplesPerStep;
+            return;
+        }
+
+        if (wholeSteps == clockWholeStep - 1.0)
+        {
+            // The clock crossed a boundary the host has not reached yet (its position is rounded, or its tempo
+            // fell within the last block): the step was played, so the clock waits for the host instead.
+            phase = (fraction - 1.0) * samplesPerStep;
+            return;
+        }
+    }
 
     currentStep.store (hostStep, std::memory_order_relaxed);
+    clockWholeStep = wholeSteps;
     stepStarted = true;
-    phase = (fraction - 1.0) * samplesPerStep;
+    phase = fraction * samplesPerStep; // the host's own place in the step: later boundaries fall on their samples
 
     if (hostStep == 0)
         redraw();
 }
 
-void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples) noexcept
+void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples, int firstSample) noexcept
 {
     if (! running)
         return;
@@ -143,30 +160,30 @@ void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples) noexcept
 
     takeRequests();
 
+    // a free-running block leaves no whole-step count a later sync could trust
+    if (! followsHost)
+        clockWholeStep = std::numeric_limits<double>::quiet_NaN();
+    followsHost = false;
+
+    const auto first = juce::jlimit (0, numSamples, firstSample);
+
     if (noteOffsPending)
     {
-        releaseSoundingNotes (midi, 0);
+        releaseSoundingNotes (midi, juce::jmin (first, numSamples - 1));
         noteOffsPending = false;
     }
 
     const int count = numSteps;
     const auto stepLength = samplesPerStep;
+    // a boundary a rounding error past a sample still falls on that sample: host positions are not exact
+    const auto boundary = stepLength - boundaryToleranceSamples;
     auto position = phase;   // a local: kept in the object, every sample would wait on a store and a reload
 
-    for (int i = 0; i < numSamples; ++i)
+    // position is the place of sample i within the current step; a step's notes go out at the first sample at
+    // or after its boundary
+    for (int i = first; i < numSamples; ++i)
     {
-        if (stepStarted)
-        {
-            startStep (midi, i);
-        }
-        else if (gateState == 2)
-        {
-            releaseSoundingNotes (midi, i);
-        }
-
-        position += 1.0;
-
-        if (position >= stepLength)
+        if (position >= boundary)
         {
             // ">=" also wraps a step count lowered below the step being played
             auto next = currentStep.load (std::memory_order_relaxed) + 1;
@@ -177,13 +194,23 @@ void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples) noexcept
             }
 
             currentStep.store (next, std::memory_order_relaxed);
+            clockWholeStep += 1.0;
             stepStarted = true;
             position -= stepLength;
         }
+
+        if (stepStarted)
+        {
+            startStep (midi, i);
+        }
         else if (gateState == 1 && position >= stepLength * 0.5)
         {
+            // the gate closes at the first sample at or after half the step
             gateState = 2;
+            releaseSoundingNotes (midi, i);
         }
+
+        position += 1.0;
     }
 
     phase = position;

@@ -18,13 +18,14 @@ class Arpeggiator : public juce::ChangeBroadcaster, private juce::Timer
 public:
     static constexpr int numTracks = krevo::numTracks;
     static constexpr int maxSteps = krevo::numSteps;
-    // The one tempo rule of the instrument (see saneTempoBpm): no tempo can stall the clock or flood the MIDI buffer.
-    static constexpr double defaultTempoBpm = 120.0;   // used for a tempo of 0 or one that is not a number
-    static constexpr double minTempoBpm = 10.0;
-    static constexpr double maxTempoBpm = 999.0;
+    static constexpr double defaultTempoBpm = 120.0; // used for a tempo of 0, below 0 or not a number
     static constexpr double minBarFraction = 1.0 / 128.0;
     static constexpr double maxBarFraction = 4.0;
-    static constexpr double minSamplesPerStep = 2.0;   // a step's note-ons and note-offs never share a sample
+    // The step length, not the tempo, is bounded: a host tempo is taken as given, since its positions move at it.
+    // 32 samples keep every step's note-ons and note-offs apart and a block's notes within the host's MIDI buffer;
+    // the upper bound keeps the phase arithmetic finite at any crawling tempo.
+    static constexpr double minSamplesPerStep = 32.0;
+    static constexpr double maxSamplesPerStep = 1.0e15;
 
     /** The live step count; every store is clamped to 1..32 (any thread). */
     class StepCount
@@ -67,23 +68,24 @@ public:
     Arpeggiator();
     ~Arpeggiator() override;
 
-    /** The tempo used for a tempo from outside (the host's, or a caller's): 0 and values that are not finite give
-        defaultTempoBpm, anything else is kept to minTempoBpm..maxTempoBpm. Any thread. */
+    /** The tempo used for a tempo from outside (the host's, or a caller's): 0, a negative tempo and values that
+        are not finite give defaultTempoBpm; any other tempo is kept as it is. Any thread. */
     [[nodiscard]] static double saneTempoBpm (double tempoBpm) noexcept;
 
-    /** Audio thread (or while audio is stopped). The tempo goes through saneTempoBpm; the step length is
-        recomputed only when an argument changed. */
+    /** Audio thread (or while audio is stopped). The tempo goes through saneTempoBpm and the step length is kept
+        to minSamplesPerStep..maxSamplesPerStep; it is recomputed only when an argument changed. */
     void setTiming (double tempoBpm, double stepBarFraction, double newSampleRate) noexcept;
 
-    /** Any thread: rewinds so that the next rendered sample starts step 0, and releases the notes still sounding
-        at the start of the next block. */
+    /** Any thread: asks the audio thread to rewind at the start of its next block, so that the first sample it
+        renders starts step 0 and the notes still sounding are released. */
     void reset() noexcept;
 
     /** Audio thread: aligns step and phase with the host position in quarter notes. */
     void syncToPosition (double ppqPosition) noexcept;
 
-    /** Audio thread: while running, replaces the block's MIDI with the sequencer's notes. */
-    void generateMidi (juce::MidiBuffer& midi, int numSamples) noexcept;
+    /** Audio thread: while running, replaces the block's MIDI with the sequencer's notes. A run that starts
+        within the block (a start key) passes its sample as firstSample; the clock stands still before it. */
+    void generateMidi (juce::MidiBuffer& midi, int numSamples, int firstSample = 0) noexcept;
 
     /** Audio thread: writes a note-off for every note still waiting for one, e.g. in the block the run stops. */
     void releaseSoundingNotes (juce::MidiBuffer& midi, int samplePosition) noexcept;
@@ -117,6 +119,8 @@ private:
 
     // audio thread
     double lastPosition = 0.0;
+    double clockWholeStep = 0.0; // the host's whole-step count of the step being played; NaN in a free run
+    bool followsHost = false; // the block being rendered was synced to the host position
     int gateState = 0;
     double samplesPerStep = 22050.0;
     double phase = 0.0;
@@ -129,7 +133,7 @@ private:
     bool armed = false;              // the next sync starts its step even when the clock already stands on it
     bool noteOffsPending = false;    // a reset left notes sounding; they end at the next block's start
 
-    std::atomic<bool> resetRequested { false };
+    std::atomic<bool> resetRequested { true }; // a new clock starts its first run, free or synced, on step 0
     std::atomic<bool> changePending { false };
     std::function<juce::int64()> seedSource;
 

@@ -193,6 +193,15 @@ void ClapSynth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample,
     renderLanes();
 }
 
+void ClapSynth::chokeNotes (int midiNoteNumber) noexcept
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto* voice : voices)
+        if (voice->isVoiceActive() && (midiNoteNumber < 0 || voice->getCurrentlyPlayingNote() == midiNoteNumber))
+            voice->stopNote (1.0f, false);
+}
+
 void ClapSynth::handleMidiEvent (const juce::MidiMessage& message)
 {
     const auto channel = message.getChannel();
@@ -201,7 +210,9 @@ void ClapSynth::handleMidiEvent (const juce::MidiMessage& message)
         noteOn (channel, message.getNoteNumber(), message.getFloatVelocity());
     else if (message.isNoteOff())
         noteOff (channel, message.getNoteNumber(), message.getFloatVelocity(), true);
-    else if (message.isAllNotesOff() || message.isAllSoundOff())
+    else if (message.isAllSoundOff())
+        chokeNotes (-1); // the kit answers every channel alike
+    else if (message.isAllNotesOff())
         allNotesOff (channel, true);
     else if (message.isPitchWheel())
         return;   // drums have no pitch bend

@@ -61,6 +61,10 @@ public:
 
     [[nodiscard]] int getRoundRobin() const noexcept { return roundRobin; }
 
+    /** Ends the voices of midiNoteNumber (every voice for -1) on any channel within ClapVoice::chokeSeconds, one-shot
+        or not: a choke, or All Sound Off. Audio thread. */
+    void chokeNotes (int midiNoteNumber) noexcept;
+
     static constexpr int numVariants = krevo::numVariants;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/ClapSynth.h"
 
@@ -69,6 +70,9 @@ void ClapVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesiser
 
     applyPendingSettings();
 
+    if (std::exchange (choked, false))
+        applyReleaseSetting();
+
     playingSound = clapSound;
     rootNote = clapSound->rootNote.load (std::memory_order_relaxed);
     const auto soundRate = clapSound->sourceSampleRate;
@@ -89,15 +93,31 @@ void ClapVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesiser
 
     noteGain += nextRandom() * humanizeAmount * 0.19f;   // 0 .. 0.019, so repeated hits never sound machine-identical
 
+    // An idle voice does not run its ramps, so a volume or pan change made since its last note would otherwise
+    // open this one with a ramp from the old value. A voice still sounding (stolen) keeps its ramps: no click.
+    if (envelope.getState() == ExpEnvelope::State::idle || envelope.getOutput() <= silentLevel)
+    {
+        gainRamp.jumpToTarget();
+        panRamp.jumpToTarget();
+    }
+
     envelope.trigger();
     position = 0.0;
     updatePlaybackRatio();
 }
 
-void ClapVoice::stopNote (float, bool)
+void ClapVoice::stopNote (float, bool allowTailOff)
 {
-    if (! oneShot.load (std::memory_order_relaxed))
+    if (! allowTailOff)
+    {
+        envelope.setReleaseRate (static_cast<float> (chokeSeconds * sampleRate));
         envelope.release();
+        choked = true;
+    }
+    else if (! oneShot.load (std::memory_order_relaxed))
+    {
+        envelope.release();
+    }
 
     stopRequested = 1.0;
 }
@@ -335,7 +355,12 @@ void ClapVoice::applyPendingSettings() noexcept
     envelope.setSustainLevel (sustainSetting.load (std::memory_order_relaxed));
     envelope.setAttackRate (attackSeconds * rate);
     envelope.setDecayRate (decaySamples.load (std::memory_order_relaxed));
-    envelope.setReleaseRate (releaseSetting.load (std::memory_order_relaxed) * 5.0f * rate);
+    applyReleaseSetting();
+}
+
+void ClapVoice::applyReleaseSetting() noexcept
+{
+    envelope.setReleaseRate (releaseSetting.load (std::memory_order_relaxed) * 5.0f * static_cast<float> (sampleRate));
 }
 
 void ClapVoice::applyPitchChange() noexcept

@@ -46,6 +46,7 @@ public:
             ramp.reset (sampleRate, rampSeconds);
         }
         void pickUpTarget() noexcept { ramp.setTarget (getTargetValue()); }
+        void jumpToTarget() noexcept { ramp.setCurrentAndTarget (getTargetValue()); }
         float getNextValue() noexcept { return ramp.getNextValue(); }
         [[nodiscard]] const LinearRamp& getRamp() const noexcept { return ramp; }
 
@@ -59,6 +60,8 @@ public:
 
     bool canPlaySound (juce::SynthesiserSound* sound) override;
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override;
+    /** Without allowTailOff (a choke, All Sound Off, a stolen voice) the note fades out within chokeSeconds
+        whatever the one-shot and release settings; with it, one-shot notes ring on and others release. */
     void stopNote (float velocity, bool allowTailOff) override;
     void pitchWheelMoved (int) override {}
     void controllerMoved (int, int) override {}
@@ -137,6 +140,7 @@ public:
     }
 
     static constexpr double silenceThreshold = 1.0e-6;   // envelope level below which a voice is silent
+    static constexpr double chokeSeconds = 0.002; // long enough not to click, short enough to cut
     static constexpr float silentLevel = static_cast<float> (silenceThreshold);   // the float just below it
 
     juce::Random random;           // audio thread: detune and humanising
@@ -148,6 +152,7 @@ private:
     bool renderSound (const ClapSound& sound, juce::AudioBuffer<float>& outputBuffer, int startSample,
                       int numSamples) noexcept;
     void applyPendingSettings() noexcept;
+    void applyReleaseSetting() noexcept;
     /** Takes a pending pitch change; the caller saw the flag set. */
     void applyPitchChange() noexcept;
     void updatePlaybackRatio() noexcept;
@@ -179,6 +184,7 @@ private:
     float noteGain = 0.0f;
     float lastEnvelope = 1.0f;
     double stopRequested = 0.0;
+    bool choked = false; // the envelope releases at the choke's rate until the next note
     Gains settledGains {};
     float settledGainTarget = std::numeric_limits<float>::quiet_NaN();   // NaN matches no target: nothing cached yet
     float settledPanTarget = std::numeric_limits<float>::quiet_NaN();

@@ -35,6 +35,7 @@ ClapPlugin::~ClapPlugin()
 
         processor->removeListener (this);
         processor->setPlayHead (nullptr);
+        chokeExtension = nullptr;
         processor.reset();
     }
 
@@ -73,6 +74,10 @@ bool ClapPlugin::init()
     if (hostLatency != nullptr && hostLatency->changed == nullptr)
         hostLatency = nullptr;
 
+    hostState = hostExtension<clap_host_state_t> (host, CLAP_EXT_STATE);
+    if (hostState != nullptr && hostState->mark_dirty == nullptr)
+        hostState = nullptr;
+
     hostGui = hostExtension<clap_host_gui_t> (host, CLAP_EXT_GUI);
     if (hostGui != nullptr && hostGui->request_resize == nullptr)
         hostGui = nullptr;
@@ -91,6 +96,7 @@ bool ClapPlugin::init()
 
     processor->setRateAndBufferSizeDetails (sampleRate, 512);
     processor->setPlayHead (this);
+    chokeExtension = dynamic_cast<NoteChokeExtension*> (processor.get());
     buildParamTable();
     processor->addListener (this);
 
@@ -117,6 +123,11 @@ bool ClapPlugin::activate (double newSampleRate, uint32_t minFrames, uint32_t ma
 
     processor->setRateAndBufferSizeDetails (sampleRate, static_cast<int> (maxChunk));
     processor->prepareToPlay (sampleRate, static_cast<int> (maxChunk));
+
+    // Activation is the one time a new latency may be reported.
+    if (const auto latency = latencySamples(); latency != reportedLatency.exchange (latency) && hostLatency != nullptr)
+        hostLatency->changed (&host);
+
     active = true;
     return true;
 }
@@ -172,8 +183,13 @@ void ClapPlugin::onMainThread()
         hostParams->rescan (&host, (requests & rescanInfo) != 0 ? (CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO)
                                                                  : CLAP_PARAM_RESCAN_VALUES);
 
-    if (hostLatency != nullptr && (requests & latencyChanged) != 0 && ! active)
-        hostLatency->changed (&host);
+    // An inactive plug-in reports its new latency at its next activation instead.
+    if ((requests & restartForLatency) != 0 && active && latencySamples() != reportedLatency.load()
+        && host.request_restart != nullptr)
+        host.request_restart (&host);
+
+    if (hostState != nullptr && (requests & markDirty) != 0)
+        hostState->mark_dirty (&host);
 }
 
 const void* ClapPlugin::extension (const char* id) const noexcept

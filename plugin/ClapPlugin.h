@@ -3,6 +3,7 @@
 #include "plugin/BlockLimit.h"
 #include "plugin/ClapAbi.h"
 #include "plugin/ClapMessageLoop.h"
+#include "plugin/NoteChokeExtension.h"
 #include "plugin/ParamEventQueue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -131,6 +132,8 @@ private:
     void queueFromProcessor (int index, uint16_t type, double value) noexcept;
     void applyParamEvent (const clap_event_header_t& header) noexcept;
     void applyNoteOrMidiEvent (const clap_event_header_t& header, int sampleOffset) noexcept;
+    /** A choke the processor ends itself, at the start of the chunk about to render; false when it cannot. */
+    bool applyChoke (const clap_event_header_t& header) noexcept;
     void renderChunk (const clap_process_t& process, uint32_t start, uint32_t length) noexcept;
     void deliverQueuedEvents (const clap_output_events_t* out) noexcept;
     void requestMainThread (uint32_t flag) noexcept;
@@ -143,8 +146,12 @@ private:
     {
         rescanValues = 1u << 0,
         rescanInfo = 1u << 1,
-        latencyChanged = 1u << 2,
+        restartForLatency = 1u << 2,
+        markDirty = 1u << 3,
     };
+
+    /** True on the thread that is applying a host state load right now. */
+    [[nodiscard]] bool isLoadingState() const noexcept { return stateLoadThread.load() == std::this_thread::get_id(); }
 
     const clap_host_t& host;
     clap_plugin_t clapPlugin {};
@@ -154,12 +161,14 @@ private:
     const clap_host_thread_check_t* hostThreadCheck = nullptr;
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_latency_t* hostLatency = nullptr;
+    const clap_host_state_t* hostState = nullptr;
     const clap_host_gui_t* hostGui = nullptr;
 
     // Destroyed last (declared first): the framework stays initialised until the processor is gone.
     std::optional<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
     std::unique_ptr<ClapMessageLoop> messageLoop;
     std::unique_ptr<juce::AudioProcessor> processor;
+    NoteChokeExtension* chokeExtension = nullptr; // the processor, when it ends chokes itself
 
     class Gui;
     std::unique_ptr<Gui> gui;                           // main thread; deleted before the processor
@@ -182,10 +191,12 @@ private:
     // The thread applying a host value right now, so the processor's echo of it is not sent back. Not a
     // thread_local: in a dlopen'd module its first use on a thread allocates, and that thread is the audio thread.
     std::atomic<std::thread::id> hostValueThread {};
-    // The thread loading a state right now: its parameter reports ask for no flush of their own, but set
-    // flushDeferred, and the load asks once when the processor is done.
+    // The thread loading a host state right now: the processor's parameter reports on it are no events, but set
+    // loadedValuesChanged, and the load asks the host once to rescan the values when the processor is done.
     std::atomic<std::thread::id> stateLoadThread {};
-    std::atomic<bool> flushDeferred { false };
+    std::atomic<bool> loadedValuesChanged { false };
+    // The latency the host was last told of, at an activation; it may change only there.
+    std::atomic<uint32_t> reportedLatency { 0 };
     mutable std::atomic<int> reportedThreadProblems { 0 };
     static constexpr int maximumThreadReports = 16;
 

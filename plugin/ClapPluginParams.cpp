@@ -161,6 +161,13 @@ void ClapPlugin::queueFromProcessor (int index, uint16_t type, double value) noe
     if (hostValueThread.load() == std::this_thread::get_id() || index < 0 || static_cast<size_t> (index) >= params.size())
         return;
 
+    // What a host state load changes is the host's own doing: no event, no gesture, one rescan after the load.
+    if (isLoadingState())
+    {
+        loadedValuesChanged = true;
+        return;
+    }
+
     if (! outgoing.push ({ type, params[static_cast<size_t> (index)].id, value }))
     {
         requestMainThread (rescanValues);
@@ -170,12 +177,7 @@ void ClapPlugin::queueFromProcessor (int index, uint16_t type, double value) noe
     // Outside process the host must be asked to collect the events; inside, process delivers them itself.
     const auto onAudioThread = hostThreadCheck != nullptr ? hostThreadCheck->is_audio_thread (&host) : processing.load();
 
-    if (onAudioThread || hostParams == nullptr)
-        return;
-
-    if (stateLoadThread.load() == std::this_thread::get_id())
-        flushDeferred = true;
-    else
+    if (! onAudioThread && hostParams != nullptr)
         hostParams->request_flush (&host);
 }
 
@@ -224,10 +226,27 @@ void ClapPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*,
 
 void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
+    // Any thread, the audio thread included: everything the host hears of goes through on_main_thread.
+    const auto loading = isLoadingState();
+
+    if (details.programChanged)
+    {
+        if (loading)
+            loadedValuesChanged = true;
+        else
+            requestMainThread (rescanValues);
+    }
+
     if (details.parameterInfoChanged)
         requestMainThread (rescanInfo);
 
-    if (details.latencyChanged)
-        requestMainThread (latencyChanged);
+    // A bare updateHostDisplay() says the latency changed too: only a real change of an active plug-in asks the
+    // host for a restart.
+    if (details.latencyChanged && active && latencySamples() != reportedLatency.load())
+        requestMainThread (restartForLatency);
+
+    // The host's state load is not the musician's edit, and a host without the state extension is not asked.
+    if (details.nonParameterStateChanged && ! loading && hostState != nullptr)
+        requestMainThread (markDirty);
 }
 } // namespace krevo::clap

@@ -17,6 +17,16 @@ constexpr double secTimeToSeconds (clap_sectime time) noexcept
 {
     return static_cast<double> (time) / static_cast<double> (CLAP_SECTIME_FACTOR);
 }
+
+/** MIDI All Sound Off (controller 120) of any channel: it silences at its own sample, so it ends a chunk. */
+bool isAllSoundOff (const clap_event_header_t& header) noexcept
+{
+    if (header.type != CLAP_EVENT_MIDI || header.size < sizeof (clap_event_midi_t))
+        return false;
+
+    const auto& event = reinterpret_cast<const clap_event_midi_t&> (header);
+    return (event.data[0] & 0xf0) == 0xb0 && event.data[1] == 120;
+}
 } // namespace
 
 clap_process_status ClapPlugin::process (const clap_process_t& process) noexcept
@@ -65,7 +75,9 @@ clap_process_status ClapPlugin::process (const clap_process_t& process) noexcept
             if (frames > 0 && time >= end)
                 break;
 
-            const auto splits = header->type == CLAP_EVENT_PARAM_VALUE || header->type == CLAP_EVENT_TRANSPORT;
+            const auto splits = header->type == CLAP_EVENT_PARAM_VALUE || header->type == CLAP_EVENT_TRANSPORT
+                                || (header->type == CLAP_EVENT_NOTE_CHOKE && chokeExtension != nullptr)
+                                || isAllSoundOff (*header);
 
             if (splits && time > cursor)
             {
@@ -86,7 +98,7 @@ clap_process_status ClapPlugin::process (const clap_process_t& process) noexcept
             {
                 applyParamEvent (*header);
             }
-            else if (frames > 0)
+            else if (frames > 0 && ! applyChoke (*header))
             {
                 applyNoteOrMidiEvent (*header, static_cast<int> (time - cursor));
             }
@@ -157,6 +169,25 @@ void ClapPlugin::renderChunk (const clap_process_t& process, uint32_t start, uin
         outputs->constant_mask = 0;
 }
 
+bool ClapPlugin::applyChoke (const clap_event_header_t& header) noexcept
+{
+    if (header.type != CLAP_EVENT_NOTE_CHOKE || chokeExtension == nullptr || ! processor->acceptsMidi())
+        return false;
+
+    // A choke this layer does not pass on is still taken: it must not turn into a note-off below.
+    if (header.size < sizeof (clap_event_note_t))
+        return true;
+
+    const auto& note = reinterpret_cast<const clap_event_note_t&> (header);
+
+    if (note.port_index > 0 || note.key < -1 || note.key > 127 || note.channel < -1 || note.channel > 15)
+        return true;
+
+    const juce::ScopedLock lock (processor->getCallbackLock());
+    chokeExtension->chokeNotes (note.channel, note.key);
+    return true;
+}
+
 void ClapPlugin::applyNoteOrMidiEvent (const clap_event_header_t& header, int sampleOffset) noexcept
 {
     if (! processor->acceptsMidi())
@@ -191,12 +222,17 @@ void ClapPlugin::applyNoteOrMidiEvent (const clap_event_header_t& header, int sa
                 return;
             }
 
+            // A wildcard choke stops all sound; a wildcard note-off only releases.
+            const auto choke = header.type == CLAP_EVENT_NOTE_CHOKE;
+
             for (int channel = firstChannel; channel <= lastChannel; ++channel)
             {
                 if (note.key >= 0)
                     midi.addEvent (juce::MidiMessage::noteOff (channel, note.key), sampleOffset);
                 else
-                    midi.addEvent (juce::MidiMessage::allNotesOff (channel), sampleOffset);
+                    midi.addEvent (choke ? juce::MidiMessage::allSoundOff (channel)
+                                         : juce::MidiMessage::allNotesOff (channel),
+                                   sampleOffset);
             }
             return;
         }

@@ -14,18 +14,18 @@ constexpr int maximumStalledCalls = 64;
 constexpr uint64_t chunkBytes = 64 * 1024;
 
 /** Marks the calling thread as the one loading a state while it lives. */
-class DeferredFlush final
+class LoadingState final
 {
 public:
-    explicit DeferredFlush (std::atomic<std::thread::id>& threadToMark) noexcept : marked (threadToMark)
+    explicit LoadingState (std::atomic<std::thread::id>& threadToMark) noexcept : marked (threadToMark)
     {
         marked = std::this_thread::get_id();
     }
 
-    ~DeferredFlush() { marked = std::thread::id(); }
+    ~LoadingState() { marked = std::thread::id(); }
 
-    DeferredFlush (const DeferredFlush&) = delete;
-    DeferredFlush& operator= (const DeferredFlush&) = delete;
+    LoadingState (const LoadingState&) = delete;
+    LoadingState& operator= (const LoadingState&) = delete;
 
 private:
     std::atomic<std::thread::id>& marked;
@@ -101,9 +101,9 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
     bool applied = true;
 
     {
-        // Every change the processor reports now waits for one flush request below, made after the processor has
-        // let go of its locks, instead of one request per event.
-        const DeferredFlush deferred (stateLoadThread);
+        // What the processor reports now is the load's: one rescan below, made after the processor has let go of
+        // its locks, instead of events and gestures the host would take for the user's hand.
+        const LoadingState loading (stateLoadThread);
 
         if (checked != nullptr)
             applied = checked->loadStateChecked (block.data(), block.size());
@@ -111,11 +111,10 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
             processor->setStateInformation (block.data(), static_cast<int> (block.size()));
     }
 
-    if (flushDeferred.exchange (false) && hostParams != nullptr)
-        hostParams->request_flush (&host);
+    // A processor without the checked load may change values without reporting them: the host always rescans.
+    const auto changed = loadedValuesChanged.exchange (false);
 
-    // A processor without the checked load may change values without reporting them: the host rescans.
-    if (checked == nullptr && hostParams != nullptr)
+    if ((changed || checked == nullptr) && hostParams != nullptr)
         hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
 
     return applied;

@@ -5,6 +5,8 @@
 #include "widgets/ProductVersion.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace orvane
 {
@@ -108,7 +110,28 @@ bool transportAvailable()
 /** Every line end as "\r\n", the cache file's format whatever the server sent. */
 juce::String withWindowsLineEnds (const juce::String& text)
 {
-    return text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
+    // one pass over the bytes: the framework's replace copies the whole text at every match, which made a reply
+    // of line ends take seconds, and closing an instance waits for this thread
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    std::string converted;
+    converted.reserve (bytes.size() * 2);
+
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (bytes[i] == '\r' || bytes[i] == '\n')
+        {
+            converted += "\r\n";
+
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        }
+        else
+        {
+            converted += bytes[i];
+        }
+    }
+
+    return juce::String::fromUTF8 (converted.data(), static_cast<int> (converted.size()));
 }
 
 /** Replaces file as a whole: a temporary file beside it, renamed over it, so another instance never reads half. */
@@ -188,9 +211,10 @@ void PluginNotifications::refresh()
         if (ageHours <= cacheFreshHours)
             parseNotificationFile();
     }
-    else if (! cache.exists())
+    else
     {
-        [[maybe_unused]] const auto created = cache.create();   // a read-only folder only means no cache
+        // a read-only folder only means no cache; a dangling link stays as it is
+        [[maybe_unused]] const auto created = GlobalSettings::createEmptyFile (cache);
     }
 
     if (getDocumentAddress().isNotEmpty())

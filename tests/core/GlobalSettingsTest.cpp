@@ -136,6 +136,64 @@ TEST_F (FreshSharedFolder, OneInstanceDoesNotSeeAnotherUntilItReloads)
     EXPECT_EQ (settings.getMakerInt ("ZQ-LHMouse", 0), 1);
 }
 
+// Users move the maker folder or its settings folder elsewhere and link it back: the files are made, read and
+// saved in the folder the link leads to, and the link stays.
+TEST_F (FreshSharedFolder, LinkedMakerAndSettingsFoldersKeepWorking)
+{
+    for (const auto* linked : { "Quintelle", "Quintelle/Settings" })
+    {
+        SCOPED_TRACE (linked);
+        ASSERT_TRUE (maker().deleteRecursively());
+        const auto real = shared.folder().getChildFile ("Moved");
+        ASSERT_TRUE (real.deleteRecursively());
+        ASSERT_TRUE (real.createDirectory());
+        const auto link = shared.folder().getChildFile (linked);
+        ASSERT_TRUE (link.getParentDirectory().createDirectory());
+        ASSERT_TRUE (real.createSymbolicLink (link, true));
+
+        orvane::GlobalSettings first;
+        EXPECT_EQ (first.getProductInt ("KickNote", 60), 60);
+        first.setProductInt ("KickNote", 40, true);
+        first.setMakerInt ("ZQ-LHMouse", 1, true);
+
+        const juce::String inReal = link == maker() ? "Settings/" : "";
+        EXPECT_TRUE (real.getChildFile (inReal + "Krevo.zqs").existsAsFile());
+        EXPECT_TRUE (real.getChildFile (inReal + "Quintelle.zqs").existsAsFile());
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_EQ (orvane::GlobalSettings().getProductInt ("KickNote", 60), 40);
+        EXPECT_EQ (orvane::GlobalSettings().getMakerInt ("ZQ-LHMouse", 0), 1);
+
+        ASSERT_TRUE (link.deleteFile());
+    }
+}
+
+// A folder link that leads nowhere is not followed into a new folder at its target: reads give defaults, saves
+// fail, and nothing appears where it points.
+TEST_F (FreshSharedFolder, DanglingFolderLinksGetNothingAtTheirTargets)
+{
+    for (const auto* linked : { "Quintelle", "Quintelle/Settings", "Quintelle/Temp/News", "Quintelle/Presets/Krevo" })
+    {
+        SCOPED_TRACE (linked);
+        ASSERT_TRUE (maker().deleteRecursively());
+        const auto target = shared.folder().getChildFile ("Gone/Folder");
+        const auto link = shared.folder().getChildFile (linked);
+        ASSERT_TRUE (link.getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.createSymbolicLink (link, true));
+
+        // what a new instance, its notification service, a settings save and a first pattern save do
+        orvane::GlobalSettings instance;
+        EXPECT_EQ (instance.getProductInt ("KickNote", 60), 60);
+        EXPECT_TRUE (instance.getPresetsFolder().getFullPathName().isNotEmpty());
+        instance.setProductInt ("KickNote", 40, true);
+        instance.setMakerInt ("ZQ-LHMouse", 1, true);
+        (void) orvane::GlobalSettings::createEmptyFile (instance.getNotificationFile());
+        (void) instance.getPatternsFolder().createDirectory();
+
+        EXPECT_FALSE (shared.folder().getChildFile ("Gone").exists());
+        ASSERT_TRUE (link.deleteFile());
+    }
+}
+
 TEST_F (FreshSharedFolder, ASaveThatCannotWriteReportsFalse)
 {
     // A plain file where the settings folder should be: the folder cannot be made, reads give defaults.

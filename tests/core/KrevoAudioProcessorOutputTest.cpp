@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -32,13 +34,15 @@ struct OutputCase
 
 constexpr double sampleRate = 48000.0;
 constexpr int numFrames = 96000;   // two seconds
+constexpr int hiHat2Note = 65; // the kit's default note for Hi Hat 2
 
 /** The benchmark's busy scenario (140 bpm, Hi Hat 2 on every step, decays at maximum, filter 0.6 with its cutoff
     moving every block, resonance 0.5), varied by the row; each rendered block goes to onBlock. */
 template <typename OnBlock>
-void renderCase (const OutputCase& row, OnBlock&& onBlock)
+void renderCase (const OutputCase& row, OnBlock&& onBlock, juce::MidiBuffer* clockNotes = nullptr)
 {
     KrevoAudioProcessor processor;
+    processor.sequencerNotesTap = clockNotes;
     krevo::test::FakePlayHead head;
     head.playing = true;
     head.bpm = 140.0;
@@ -87,19 +91,19 @@ void renderCase (const OutputCase& row, OnBlock&& onBlock)
         processor.processBlock (buffer, midi);
         head.ppq += row.blockSize / sampleRate * head.bpm / 60.0;
 
-        onBlock (buffer);
+        onBlock (buffer, block * row.blockSize);
     }
 }
 
 const OutputCase outputCases[] = {
-    OutputCase { "BusyIn64", 64, 64, 2, 4, false, 0.5f, false, 0.5f, 0x10741b4b1ec81154ull },
+    OutputCase { "BusyIn64", 64, 64, 2, 4, false, 0.5f, false, 0.5f, 0x707b2fc75974a729ull },
     OutputCase { "BusyIn512", 512, 512, 2, 4, false, 0.5f, false, 0.5f, 0x5f2bef426414633dull },
-    OutputCase { "PitchedDownPanMoving", 128, 128, 2, 4, false, 0.3f, true, 0.5f, 0x329854231e45e4adull },
-    OutputCase { "PitchedUpEveryTrack", 256, 256, 2, 4, true, 0.8f, false, 0.5f, 0x3a9aab21f4f4fe54ull },
-    OutputCase { "StealingAt32nds", 256, 256, 2, 5, true, 0.5f, true, 0.5f, 0x9802a12c7e127fcfull },
-    OutputCase { "MonoOddBlocks", 100, 100, 1, 4, true, 0.5f, false, 0.5f, 0x6279ef8a5cb1c592ull },
+    OutputCase { "PitchedDownPanMoving", 128, 128, 2, 4, false, 0.3f, true, 0.5f, 0xaaa6cc540ba0834dull },
+    OutputCase { "PitchedUpEveryTrack", 256, 256, 2, 4, true, 0.8f, false, 0.5f, 0xf5a06ee62796caeaull },
+    OutputCase { "StealingAt32nds", 256, 256, 2, 5, true, 0.5f, true, 0.5f, 0x0bf6508bf5805517ull },
+    OutputCase { "MonoOddBlocks", 100, 100, 1, 4, true, 0.5f, false, 0.5f, 0x0bc89b1a86b01dbfull },
     OutputCase { "LongerThanPrepared", 1000, 256, 2, 4, true, 0.45f, false, 0.5f, 0xf9cea21de006b93cull },
-    OutputCase { "EffectsAtMaximum", 512, 512, 2, 4, true, 0.5f, true, 1.0f, 0x8e5fe320344bc95cull },
+    OutputCase { "EffectsAtMaximum", 512, 512, 2, 4, true, 0.5f, true, 1.0f, 0xec8de54fb91e83daull },
     OutputCase { "EffectsOff", 512, 512, 2, 4, true, 0.5f, false, 0.0f, 0x20c68de35698e5f1ull },
 };
 
@@ -110,16 +114,39 @@ TEST_P (KrevoAudioProcessorOutput, RendersTheSameBitsAsBefore)
     const auto& row = GetParam();
     krevo::test::SampleHash hash;
     auto peak = 0.0f;
+    juce::MidiBuffer clockNotes;
+    clockNotes.ensureSize (64 * 1024);
+    std::vector<int> hiHatOnsets;
 
-    renderCase (row, [&] (const juce::AudioBuffer<float>& block)
-    {
-        for (int channel = 0; channel < block.getNumChannels(); ++channel)
-            hash.add (block.getReadPointer (channel), block.getNumSamples());
+    renderCase (
+        row,
+        [&] (const juce::AudioBuffer<float>& block, int firstSample)
+        {
+            for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                hash.add (block.getReadPointer (channel), block.getNumSamples());
 
-        peak = std::max (peak, block.getMagnitude (0, block.getNumSamples()));
-    });
+            peak = std::max (peak, block.getMagnitude (0, block.getNumSamples()));
+
+            for (const auto metadata : clockNotes)
+                if (const auto message = metadata.getMessage();
+                    message.isNoteOn() && message.getNoteNumber() == hiHat2Note)
+                    hiHatOnsets.push_back (firstSample + metadata.samplePosition);
+            clockNotes.clear();
+        },
+        &clockNotes);
+
+    // A basis for the hash: Hi Hat 2 plays every step, so it sounds once per step, at the first sample at or after
+    // the step's boundary (140 bpm at 48 kHz), and the mix is loud but not overloaded.
+    const auto samplesPerStep = sampleRate * 60.0 / 140.0 * 4.0 * (row.rate == 5 ? 1.0 / 32.0 : 1.0 / 16.0);
+    std::vector<int> grid;
+    for (int k = 0; k * samplesPerStep < numFrames; ++k)
+        grid.push_back (static_cast<int> (std::ceil (k * samplesPerStep)));
+    ASSERT_EQ (hiHatOnsets.size(), grid.size());
+    for (size_t k = 0; k < grid.size(); ++k)
+        EXPECT_NEAR (hiHatOnsets[k], grid[k], 1) << "step " << k;
 
     EXPECT_GT (peak, 0.1f);   // the pattern really played
+    EXPECT_LT (peak, 4.0f);
 
     EXPECT_EQ (hash.value, row.expectedHash) << "the output changed; its hash is now " << hash.text();
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <limits>
 
 namespace
@@ -128,13 +130,15 @@ TEST_F (ParameterEffects, TextsFollowTheParameterName)
         EXPECT_EQ (parameter (c.index).getText (c.value, 4), c.text) << c.index;
 }
 
-TEST_F (ParameterEffects, TypedTextReadsBackAndNonsenseKeepsTheValue)
+TEST_F (ParameterEffects, TypedTextReadsBackAndNonsenseReadsAsNoValue)
 {
     EXPECT_FLOAT_EQ (parameter (1).getValueForText ("50R"), 0.75f);
     EXPECT_FLOAT_EQ (parameter (25).getValueForText ("20.0kHz"), 1.0f);
 
+    // not the current value: a caller could not tell it from a text that reads as that value
     parameter (27).setValue (0.4f);
-    EXPECT_FLOAT_EQ (parameter (27).getValueForText ("very loud"), 0.4f);
+    EXPECT_TRUE (std::isnan (parameter (27).getValueForText ("very loud")));
+    EXPECT_FLOAT_EQ (parameter (27).getValue(), 0.4f);
 }
 
 TEST_F (ParameterEffects, PrepareReappliesRateDependentEffects)

@@ -147,6 +147,43 @@ TEST_F (SequencerAt48k, StoppingRewindsTheClockOnlyWithArpReset)
     }
 }
 
+TEST (SequencerRunButton, FirstRunOfAFreshOrActivatedInstancePlaysStepZeroAtOnce)
+{
+    for (const auto rewind : { true, false })
+    {
+        SCOPED_TRACE (rewind ? "ArpReset on" : "ArpReset off");
+        KrevoAudioProcessor processor;
+        FakePlayHead head;
+        processor.setPlayHead (&head);
+        processor.arpReset = rewind;
+        juce::MidiBuffer clockNotes;
+        clockNotes.ensureSize (4096);
+        processor.sequencerNotesTap = &clockNotes;
+
+        for (const auto activations : { 1, 2 })
+        {
+            processor.prepareToPlay (48000.0, 512);
+            renderBlock (processor, head, 512);
+
+            // what the editor's Run button does
+            processor.sequencerRunning = true;
+            processor.freeRunning = true;
+            processor.startedByKey = false;
+            clockNotes.clear();
+            renderBlock (processor, head, 512);
+
+            std::vector<int> kickOnsets;
+            for (const auto metadata : clockNotes)
+                if (metadata.getMessage().isNoteOn()
+                    && metadata.getMessage().getNoteNumber() == processor.arpeggiator.notes[0].load())
+                    kickOnsets.push_back (metadata.samplePosition);
+            EXPECT_EQ (kickOnsets, (std::vector<int> { 0 })) << "activation " << activations;
+
+            processor.sequencerRunning = false;
+        }
+    }
+}
+
 TEST_F (SequencerAt48k, PlayingTransportSoundsTheDefaultPattern)
 {
     head.playing = true;
@@ -198,10 +235,12 @@ TEST_F (SequencerAt48k, StepLengthFollowsRateAndTriplet)
     EXPECT_DOUBLE_EQ (processor.barFraction.load(), 1.0);
 }
 
-TEST_F (SequencerAt48k, TempoFromTheHostIsKeptSane)
+TEST_F (SequencerAt48k, TempoFromTheHostIsTakenAsGivenUnlessUnusable)
 {
+    // the host's positions move at the tempo it reports, so the clock must count at that same tempo
     struct Case { double hostBpm; double used; };
-    for (const auto c : { Case { 0.0, 120.0 }, Case { 140.0, 140.0 }, Case { -20.0, 10.0 }, Case { 1.0e9, 999.0 },
+    for (const auto c : { Case { 0.0, 120.0 }, Case { 140.0, 140.0 }, Case { -20.0, 120.0 }, Case { 1.0e9, 1.0e9 },
+                          Case { 5.0, 5.0 }, Case { std::numeric_limits<double>::infinity(), 120.0 },
                           Case { std::numeric_limits<double>::quiet_NaN(), 120.0 } })
     {
         head.bpm = c.hostBpm;

@@ -304,25 +304,47 @@ TEST (KrevoAudioProcessorState, RespectingLocksKeepsLockedParametersAndBypass)
     EXPECT_TRUE (processor.isBypassed());
 }
 
-/** Records what the host would see of a state load. */
-class GestureCounter final : public juce::AudioProcessorParameter::Listener
+/** Records what the host would hear of a state load. */
+class HostReports final : public juce::AudioProcessorListener
 {
 public:
-    void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends) += 1; }
-    int changes = 0, begins = 0, ends = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++values; }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        programChanges += details.programChanged ? 1 : 0;
+        edits += details.nonParameterStateChanged ? 1 : 0;
+    }
+
+    int values = 0, gestures = 0, programChanges = 0, edits = 0;
 };
 
-TEST (KrevoAudioProcessorState, EachLoadedValueIsOneGesture)
+TEST (KrevoAudioProcessorState, ALoadAsksTheHostToReadTheValuesOnceAndTouchesNothing)
 {
+    // Hosts take gestures and value reports for the user's hand on a control; a load is not, and is not an edit.
     KrevoAudioProcessor processor;
-    GestureCounter counter;
-    processor.parameters[5]->addListener (&counter);
+    const auto element = juce::parseXML ("<Krevo_SETTINGS SnareVolume=\"0.3\" KickPan=\"0.1\"/>");
 
-    processor.applyStateXml (juce::parseXML ("<Krevo_SETTINGS SnareVolume=\"0.3\"/>").get(), false);
-    EXPECT_EQ (counter.begins, 1);
-    EXPECT_EQ (counter.ends, 1);
-    EXPECT_EQ (counter.changes, 1);
-    processor.parameters[5]->removeListener (&counter);
+    struct Pass
+    {
+        const char* name;
+        int programChanges;
+    };
+    for (const auto pass : { Pass { "First", 1 }, Pass { "SameAgain", 0 } })
+    {
+        SCOPED_TRACE (pass.name);
+        HostReports reports;
+        processor.addListener (&reports);
+        EXPECT_TRUE (processor.applyStateXml (element.get(), false));
+        processor.removeListener (&reports);
+
+        EXPECT_EQ (reports.programChanges, pass.programChanges);
+        EXPECT_EQ (reports.values, 0);
+        EXPECT_EQ (reports.gestures, 0);
+        EXPECT_EQ (reports.edits, 0);
+    }
+
+    EXPECT_FLOAT_EQ (processor.parameters[5]->getValue(), 0.3f);
 }
 } // namespace

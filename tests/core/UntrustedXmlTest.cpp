@@ -9,6 +9,24 @@
 
 namespace
 {
+juce::String withAttributes (int count)
+{
+    juce::String text ("<R");
+    for (int i = 0; i < count; ++i)
+        text << " a" << i << "=\"\"";
+    return text + "/>";
+}
+
+juce::String withChildren (int count)
+{
+    return "<R>" + juce::String::repeatedString ("<a/>", count) + "</R>";
+}
+
+juce::String valueOfReferences (int count)
+{
+    return "<R a=\"" + juce::String::repeatedString ("&amp;", count) + "\"/>";
+}
+
 juce::String nested (int depth)
 {
     return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
@@ -60,6 +78,13 @@ TEST (UntrustedXml, RefusesDeclarationsAndDeepNestingBeforeParsing)
         { "mismatched closing tag", "<R><a></b></R>", false },
         { "second root", "<R/><S/>", false },
         { "text after the root", "<R/> trailing", false },
+        { "attributes at the limit", withAttributes (krevo::UntrustedXml::maxAttributesPerElement), true },
+        { "one attribute too many", withAttributes (krevo::UntrustedXml::maxAttributesPerElement + 1), false },
+        { "names at the limit", withChildren (krevo::UntrustedXml::maxNames - 1), true },
+        { "one element too many", withChildren (krevo::UntrustedXml::maxNames), false },
+        // the parser's work on a value grows with its length times its references
+        { "a name with a few references", valueOfReferences (100), true },
+        { "a value of references", valueOfReferences (20000), false },
     };
 
     for (const auto& c : cases)

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 using krevo::host::HostEvent;
 using krevo::host::PluginInstance;
@@ -352,6 +355,26 @@ TEST_F (KrevoClap, ADamagedStateIsRefusedAndChangesNothing)
     }
 }
 
+TEST_F (KrevoClap, TypedTextReadsBackAndTextItCannotReadIsRefused)
+{
+    for (int i = 0; i < 32; ++i)
+    {
+        SCOPED_TRACE (parameterNames[i]);
+        const auto before = instance->paramValue (idOf (i));
+
+        // false keeps the user's text in the host's field, so the host can show the error
+        EXPECT_FALSE (instance->textToValue (idOf (i), "abc").has_value());
+        EXPECT_FALSE (instance->textToValue (idOf (i), "").has_value());
+
+        const auto shown = instance->valueToText (idOf (i), 1.0);
+        ASSERT_TRUE (shown.has_value());
+        const auto read = instance->textToValue (idOf (i), *shown);
+        ASSERT_TRUE (read.has_value()) << *shown;
+        EXPECT_EQ (instance->valueToText (idOf (i), *read), shown);
+        EXPECT_EQ (instance->paramValue (idOf (i)), before); // reading a text changes nothing
+    }
+}
+
 TEST_F (KrevoClap, TransportPlayingSoundsInTheFirstBar)
 {
     const auto audio = render (true);
@@ -365,6 +388,154 @@ TEST_F (KrevoClap, SequencerFollowsTheTransportPosition)
     const auto audio = render (true, {}, 2.0, 48000.0, 0.5);
     EXPECT_LT (audio.peak (0, 11990), 1.0e-6f);
     EXPECT_GT (audio.peak (11990, 12500), 0.01f);
+}
+
+namespace
+{
+/** Samples where a hit starts: the first sample above -60 dBFS after at least 1000 samples below -80 dBFS. */
+std::vector<int64_t> hitOnsets (const RenderedAudio& audio)
+{
+    std::vector<int64_t> onsets;
+    int64_t quiet = 1000;
+    for (size_t i = 0; i < audio.left.size(); ++i)
+    {
+        const auto level = std::max (std::abs (audio.left[i]), std::abs (audio.right[i]));
+        if (level > 1.0e-3f && quiet >= 1000)
+            onsets.push_back (static_cast<int64_t> (i));
+        quiet = level < 1.0e-4f ? quiet + 1 : 0;
+    }
+    return onsets;
+}
+
+/** Only the kick sounds, with its shortest decay, so each of its hits stands alone. */
+std::vector<HostEvent> kickAlone()
+{
+    std::vector<HostEvent> events { HostEvent::param (0, idOf (3), 0.0) };
+    for (const int volume : { 5, 10, 15, 20 })
+        events.push_back (HostEvent::param (0, idOf (volume), 0.0));
+    return events;
+}
+} // namespace
+
+TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
+{
+    // The default pattern has the kick on every other step; the rates are 1/8 (the Init preset's) and 1/32.
+    struct Row
+    {
+        const char* name;
+        int rate;
+        double bpm;
+        double sampleRate;
+        double startQuarters;
+        std::vector<uint32_t> blocks;
+    };
+    const Row rows[] {
+        { "Eighths240In512", 3, 240.0, 48000.0, 0.0, { 512 } },
+        { "Eighths240In4096", 3, 240.0, 48000.0, 0.0, { 4096 } },
+        { "Eighths240In8192", 3, 240.0, 48000.0, 0.0, { 8192 } },
+        { "Eighths240InOddBlocks", 3, 240.0, 48000.0, 0.0, { 8192, 1, 4000, 7, 333, 6001 } },
+        { "ThirtySeconds120In4096", 5, 120.0, 48000.0, 0.0, { 4096 } },
+        { "Eighths120MidStepIn512", 3, 120.0, 44100.0, 0.49, { 512 } },
+    };
+
+    std::vector<uint8_t> state;
+    ASSERT_TRUE (instance->saveState (state));
+    const std::string rateText = "CurrentRate=\"3\"";
+    const auto at = std::search (state.begin(), state.end(), rateText.begin(), rateText.end());
+    ASSERT_NE (at, state.end());
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        *(at + static_cast<std::ptrdiff_t> (rateText.size()) - 2) = static_cast<uint8_t> ('0' + row.rate);
+        ASSERT_TRUE (instance->loadState (state));
+
+        RenderSettings settings;
+        settings.sampleRate = row.sampleRate;
+        settings.maxBlock = 8192;
+        settings.blockPattern = row.blocks;
+        settings.frames = static_cast<uint64_t> (row.sampleRate * 4.0);
+        settings.transport.bpm = row.bpm;
+        settings.transport.startQuarters = row.startQuarters;
+        settings.events = kickAlone();
+
+        RenderedAudio audio;
+        ASSERT_TRUE (instance->render (settings, audio)) << instance->error();
+
+        const auto stepQuarters = row.rate == 3 ? 0.5 : 0.125;
+        const auto samplesPerQuarter = row.sampleRate * 60.0 / row.bpm;
+        std::vector<int64_t> expected;
+        if (std::fmod (row.startQuarters, stepQuarters) != 0.0)
+            expected.push_back (0); // a start inside step 0, a kick step, plays it at once
+        for (auto step = std::ceil (row.startQuarters / stepQuarters);; step += 1.0)
+        {
+            const auto frame = std::ceil ((step * stepQuarters - row.startQuarters) * samplesPerQuarter);
+            if (frame >= static_cast<double> (settings.frames))
+                break;
+            if (static_cast<int64_t> (step) % 2 == 0)
+                expected.push_back (static_cast<int64_t> (frame));
+        }
+
+        const auto onsets = hitOnsets (audio);
+        ASSERT_EQ (onsets.size(), expected.size()) << ::testing::PrintToString (onsets);
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (expected[k]), 2.0) << "hit " << k;
+    }
+}
+
+TEST_F (KrevoClap, AKnobMovedBetweenHitsHoldsFromTheNextHitsFirstSample)
+{
+    // kick hits at 0 s and 1 s with the transport stopped; the knob moves at 0.6 s, while the voice is idle
+    const auto secondHit = quartersAt120 (2.0, 48000.0);
+    const auto firstTenMs = [&] (const RenderedAudio& audio, bool left)
+    {
+        auto peak = 0.0f;
+        for (auto i = secondHit; i < secondHit + 480; ++i)
+            peak = std::max (peak, std::abs (left ? audio.left[i] : audio.right[i]));
+        return peak;
+    };
+    const auto renderHits = [&] (double volume, double pan, bool fromTheStart)
+    {
+        RenderSettings settings;
+        settings.frames = quartersAt120 (3.0, 48000.0);
+        settings.transport.playing = false;
+        settings.events = kickAlone();
+        const auto when = fromTheStart ? 0 : quartersAt120 (1.2, 48000.0);
+        settings.events.push_back (HostEvent::param (when, idOf (0), volume));
+        settings.events.push_back (HostEvent::param (when, idOf (1), pan));
+        settings.events.push_back (HostEvent::noteOn (0, 60, 1.0));
+        settings.events.push_back (HostEvent::noteOff (4800, 60));
+        settings.events.push_back (HostEvent::noteOn (secondHit, 60, 1.0));
+
+        // a fresh instance each time, so both renders play the same round-robin samples
+        PluginInstance fresh (*library);
+        RenderedAudio audio;
+        EXPECT_TRUE (fresh.render (settings, audio)) << fresh.error();
+        fresh.pumpMainThread (10);
+        for (const auto& problem : fresh.problems())
+            ADD_FAILURE() << problem;
+        return audio;
+    };
+
+    struct Row
+    {
+        const char* name;
+        double volume;
+        double pan;
+    };
+    for (const auto& row : { Row { "Volume", 0.2, 0.5 }, Row { "PanLeft", 1.0, 0.0 } })
+    {
+        SCOPED_TRACE (row.name);
+        const auto moved = renderHits (row.volume, row.pan, false);
+        const auto setBefore = renderHits (row.volume, row.pan, true);
+
+        // The same hit as when the knob stood there all along, but for the random humanising and detune of each
+        // render (a few per cent); a ramp from the old setting made it 27 dB louder.
+        for (const auto left : { true, false })
+            EXPECT_NEAR (firstTenMs (moved, left), firstTenMs (setBefore, left),
+                         0.05f * firstTenMs (setBefore, true) + 1.0e-6f)
+                << (left ? "left" : "right");
+    }
 }
 
 TEST_F (KrevoClap, AutomationReachesEveryParameter)
@@ -419,50 +590,149 @@ TEST_F (KrevoClap, HostileEventsNeverCrash)
     EXPECT_NEAR (instance->paramValue (idOf (0)).value_or (-1.0), 1.0, 1.0e-6);    // clamped
 }
 
-TEST_F (KrevoClap, StateLoadReportsEachChangedParameterOnceWithOneFlush)
+TEST_F (KrevoClap, AHostStateLoadIsOneRescanOfValuesAndNoEdit)
 {
     PluginInstance source (*library);
-    ASSERT_TRUE (source.setParams ({ { idOf (3), 0.2 } }));
+    ASSERT_TRUE (source.setParams ({ { idOf (3), 0.2 }, { idOf (25), 0.4 } }));
     std::vector<uint8_t> saved;
     ASSERT_TRUE (source.saveState (saved));
 
-    struct Pass { const char* name; bool changesKickDecay; };
+    struct Pass
+    {
+        const char* name;
+        size_t rescans;
+    };
 
     // the second load of the same state changes nothing, so it reports nothing
-    for (const auto pass : { Pass { "First", true }, Pass { "Again", false } })
+    for (const auto pass : { Pass { "First", 1 }, Pass { "Again", 0 } })
     {
         SCOPED_TRACE (pass.name);
         instance->pumpMainThread (20);
         instance->clearPluginEvents();
         const auto flushesBefore = instance->flushRequestCount();
-        const auto rescansBefore = instance->rescanCount();
+        const auto rescansBefore = instance->rescanFlags().size();
 
+        // the rescan is asked for within the load, once the processor let go of its lock
         ASSERT_TRUE (instance->loadState (saved));
-        EXPECT_EQ (instance->flushRequestCount() - flushesBefore, pass.changesKickDecay ? 1 : 0);
-        EXPECT_EQ (instance->rescanCount(), rescansBefore);
-        instance->pumpMainThread (20);
-
-        std::vector<std::vector<uint16_t>> perParameter (32);
-        for (const auto& event : instance->pluginEvents())
-            for (int i = 0; i < 32; ++i)
-                if (event.paramId == idOf (i))
-                {
-                    perParameter[static_cast<size_t> (i)].push_back (event.type);
-                    if (i == 3 && event.type == CLAP_EVENT_PARAM_VALUE)
-                    {
-                        EXPECT_NEAR (event.value, 0.2, 1.0e-6);
-                    }
-                }
-
-        for (int i = 0; i < 32; ++i)
+        const auto rescans = instance->rescanFlags();
+        ASSERT_EQ (rescans.size() - rescansBefore, pass.rescans);
+        if (pass.rescans > 0)
         {
-            SCOPED_TRACE (parameterNames[i]);
-            const auto expected = i == 3 && pass.changesKickDecay
-                ? std::vector<uint16_t> { CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_GESTURE_END }
-                : std::vector<uint16_t> {};
-            EXPECT_EQ (perParameter[static_cast<size_t> (i)], expected);
+            EXPECT_EQ (rescans.back(), static_cast<clap_param_rescan_flags> (CLAP_PARAM_RESCAN_VALUES));
+        }
+
+        instance->pumpMainThread (20);
+        EXPECT_EQ (instance->rescanFlags().size(), rescans.size());
+        EXPECT_EQ (instance->flushRequestCount(), flushesBefore);
+        EXPECT_TRUE (instance->pluginEvents().empty()) << instance->pluginEvents().size() << " events";
+        EXPECT_EQ (instance->markDirtyCount(), 0);
+        EXPECT_NEAR (instance->paramValue (idOf (3)).value_or (-1.0), 0.2, 1.0e-6);
+    }
+}
+
+TEST_F (KrevoClap, NothingTheHostDoesMarksTheProjectModified)
+{
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE (instance->saveState (saved));
+
+    // automation and notes while the transport plays, notes while it is stopped, a transport start and stop
+    std::vector<HostEvent> events;
+    for (int i = 0; i < 32; ++i)
+        events.push_back (HostEvent::param (static_cast<uint64_t> (500 + 97 * i), idOf (i), i == 31 ? 0.0 : 0.3));
+    events.push_back (HostEvent::noteOn (30000, 60));
+    events.push_back (HostEvent::noteOff (34000, 60));
+    render (true, events, 4.0);
+    render (false, { HostEvent::noteOn (100, 72), HostEvent::noteOn (5000, 67), HostEvent::noteOff (9000, 72) }, 2.0);
+    render (true, {}, 1.0, 48000.0, 8.0);
+
+    ASSERT_TRUE (instance->loadState (saved));
+    instance->pumpMainThread (100);
+    EXPECT_EQ (instance->markDirtyCount(), 0);
+}
+
+TEST_F (KrevoClap, LatencyIsReportedOnlyAtActivation)
+{
+    // Krevo has no latency; activations must then not call latency.changed or ask for a restart.
+    for (int round = 0; round < 2; ++round)
+        render (true, {}, 1.0);
+    instance->pumpMainThread (20);
+    EXPECT_EQ (instance->latencyChangedCount(), 0);
+    EXPECT_EQ (instance->restartRequestCount(), 0);
+}
+
+namespace
+{
+double rms (const RenderedAudio& audio, uint64_t begin, uint64_t end)
+{
+    double sum = 0.0;
+    for (auto i = begin; i < end && i < audio.left.size(); ++i)
+        sum += 0.5
+               * (static_cast<double> (audio.left[i]) * audio.left[i]
+                  + static_cast<double> (audio.right[i]) * audio.right[i]);
+    return end > begin ? std::sqrt (sum / static_cast<double> (end - begin)) : 0.0;
+}
+} // namespace
+
+TEST_F (KrevoClap, AChokeOrAllSoundOffSilencesAHeldCymbalWithinMilliseconds)
+{
+    // The cymbal (key 67) is one-shot and rings for seconds; the transport is stopped, so only the host's note
+    // plays. RMS of the 10 ms before the event and of 5 ms .. 50 ms after it, and the peak from 3 ms after it on.
+    constexpr uint64_t strike = 480, stop = 24000, ms = 48;
+    constexpr int cymbalKey = 67;
+
+    struct Case
+    {
+        const char* name;
+        std::optional<HostEvent> event;
+        bool silences;
+    };
+    const Case cases[] = {
+        { "NothingSent", std::nullopt, false },
+        { "NoteOff", HostEvent::noteOff (stop, cymbalKey), false },
+        { "ChokeOfAnotherKey", HostEvent::noteChoke (stop, 60), false },
+        { "ChokeOfItsKey", HostEvent::noteChoke (stop, cymbalKey), true },
+        { "WildcardChoke", HostEvent::noteChoke (stop, -1, -1), true },
+        { "AllSoundOff", HostEvent::midiBytes (stop, 0xb0, 120, 0), true },
+        { "AllSoundOffOnChannel10", HostEvent::midiBytes (stop, 0xb9, 120, 0), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<HostEvent> events { HostEvent::noteOn (strike, cymbalKey, 1.0) };
+        if (c.event.has_value())
+            events.push_back (*c.event);
+
+        const auto audio = render (false, events, 2.0);
+        const auto before = rms (audio, stop - 10 * ms, stop);
+        const auto after = rms (audio, stop + 5 * ms, stop + 50 * ms);
+        const auto peakFrom3ms = audio.peak (stop + 3 * ms, stop + 50 * ms);
+        std::printf ("%-24s RMS before %.5f, after %.7f; peak from 3 ms on %.7f\n", c.name, before, after,
+                     static_cast<double> (peakFrom3ms));
+
+        EXPECT_GT (before, 0.005);
+        if (c.silences)
+        {
+            EXPECT_LT (after, 1.0e-5);
+            EXPECT_LT (peakFrom3ms, 1.0e-5f);
+        }
+        else
+        {
+            EXPECT_GT (after, 0.3 * before);
         }
     }
+}
+
+TEST_F (KrevoClap, AChokeOfEverythingLeavesTheSequencerRunning)
+{
+    // The default pattern plays from the first quarter on; a wildcard choke and All Sound Off in the middle of
+    // the second bar silence what sounds, and the clock plays on into the third.
+    const auto rate = 48000.0;
+    const auto audio = render (true,
+                               { HostEvent::noteChoke (quartersAt120 (5.1, rate), -1, -1),
+                                 HostEvent::midiBytes (quartersAt120 (6.1, rate), 0xb0, 120, 0) },
+                               12.0, rate);
+    EXPECT_GT (audio.peak (quartersAt120 (8.0, rate), quartersAt120 (12.0, rate)), 0.05f);
 }
 
 TEST_F (KrevoClap, BypassAtOneIsSilent)

@@ -15,16 +15,22 @@
 
 namespace krevo::test
 {
-// Counts the change gestures each parameter sees and records the values the host is told.
+// Counts the change gestures each parameter sees and records the values the host is told, the edits of state that
+// is no parameter and the program changes (a load's request to read every value again).
 struct GestureLog final : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values[index] = value; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        edits += details.nonParameterStateChanged ? 1 : 0;
+        programChanges += details.programChanged ? 1 : 0;
+    }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
 
     std::map<int, int> begins, ends;
     std::map<int, float> values;
+    int edits = 0, programChanges = 0;
 };
 
 // The processors get the product's look-and-feel, as in the module.

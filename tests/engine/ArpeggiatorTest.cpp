@@ -86,22 +86,50 @@ protected:
     juce::MidiBuffer midi;
     int seedCalls = 0;
 };
+
+/** The first sample at or after each of the first `count` step boundaries of a grid that starts at sample 0. */
+std::vector<int> gridOnsets (double samplesPerStep, int count)
+{
+    std::vector<int> onsets;
+    for (int k = 0; k < count; ++k)
+        onsets.push_back (static_cast<int> (std::ceil (k * samplesPerStep)));
+    return onsets;
+}
 } // namespace
 
-TEST_F (ClockAt120, FirstBlockAfterResetPlaysAtPosition1AndReleasesAtHalfStep)
+TEST_F (ClockAt120, FirstBlockAfterResetPlaysAtOnceAndReleasesAtHalfStep)
 {
     ASSERT_EQ (arp.getSamplesPerStep(), 5512.5);
     arp.steps[0][0] = true;
 
-    EXPECT_EQ (eventsOf (generate (4096)), (std::vector<Event> { { 1, true, 60 }, { 2757, false, 60 } }));
+    // the gate closes at the first sample at or after 2756.25
+    EXPECT_EQ (eventsOf (generate (4096)), (std::vector<Event> { { 0, true, 60 }, { 2757, false, 60 } }));
 }
 
-TEST_F (ClockAt120, FreeClockKeepsAverageStepLength)
+TEST_F (ClockAt120, FreeClockPlaysEachStepAtItsBoundary)
 {
     for (int s = 0; s < Arpeggiator::maxSteps; ++s)
         arp.steps[1][s] = true;
 
-    EXPECT_EQ (noteOnPositions (generate (17000)), (std::vector<int> { 1, 5513, 11025, 16538 }));
+    EXPECT_EQ (noteOnPositions (generate (17000)), gridOnsets (5512.5, 4));
+}
+
+TEST_F (ClockAt120, FreeClockKeepsTheGridAcrossBlocksOfAnySize)
+{
+    for (int s = 0; s < Arpeggiator::maxSteps; ++s)
+        arp.steps[1][s] = true;
+
+    juce::Random random (7);
+    std::vector<int> onsets;
+    for (int start = 0; start < 200000;)
+    {
+        const auto length = 1 + random.nextInt (9000);
+        for (const auto p : noteOnPositions (generate (length)))
+            onsets.push_back (start + p);
+        start += length;
+    }
+
+    EXPECT_EQ (onsets, gridOnsets (5512.5, static_cast<int> (std::ceil (200000 / 5512.5))));
 }
 
 TEST_F (ClockAt120, StepCountIsClampedWhereItIsSet)
@@ -121,17 +149,22 @@ TEST_F (ClockAt120, InsaneTimingIsClampedToSaneStepLengths)
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
     struct Case { const char* name; double bpm; double fraction; double rate; double samplesPerStep; };
-    for (const auto& c : { Case { "Normal", 120.0, 0.0625, 44100.0, 5512.5 }, Case { "ZeroTempo", 0.0, 0.0625, 44100.0, 5512.5 },
-                           Case { "NegativeTempo", -90.0, 0.0625, 44100.0, 66150.0 }, Case { "NaNTempo", nan, 0.0625, 44100.0, 5512.5 },
-                           Case { "InfiniteTempo", inf, 0.0625, 44100.0, 5512.5 },
-                           Case { "AbsurdTempo", 1.0e12, 0.0625, 44100.0, 662.1621621621622 },
-                           Case { "CrawlingTempo", 1.0e-9, 0.0625, 44100.0, 66150.0 },
-                           Case { "NaNFractionKeepsPrevious", 120.0, nan, 44100.0, 5512.5 },
-                           Case { "ZeroRate", 120.0, 0.125, 0.0, 11025.0 } })
+    for (const auto& c :
+         { Case { "Normal", 120.0, 0.0625, 44100.0, 5512.5 }, Case { "ZeroTempo", 0.0, 0.0625, 44100.0, 5512.5 },
+           Case { "NegativeTempo", -90.0, 0.0625, 44100.0, 5512.5 }, Case { "NaNTempo", nan, 0.0625, 44100.0, 5512.5 },
+           Case { "InfiniteTempo", inf, 0.0625, 44100.0, 5512.5 },
+           Case { "SlowHostTempoAsGiven", 5.0, 0.0625, 44100.0, 132300.0 },
+           Case { "FastHostTempoAsGiven", 1500.0, 0.125, 48000.0, 960.0 },
+           Case { "AbsurdTempo", 1.0e12, 0.0625, 44100.0, Arpeggiator::minSamplesPerStep },
+           Case { "CrawlingTempo", 1.0e-9, 0.0625, 44100.0, 6.615e14 },
+           Case { "TinyTempo", 1.0e-300, 0.0625, 44100.0, Arpeggiator::maxSamplesPerStep },
+           Case { "NaNFractionKeepsPrevious", 120.0, nan, 44100.0, 5512.5 },
+           Case { "ZeroRate", 120.0, 0.125, 0.0, 11025.0 } })
     {
         SCOPED_TRACE (c.name);
         arp.setTiming (c.bpm, c.fraction, c.rate);
         EXPECT_DOUBLE_EQ (arp.getSamplesPerStep(), c.samplesPerStep);
+        EXPECT_TRUE (std::isfinite (arp.getPhase()));
     }
 }
 
@@ -257,30 +290,90 @@ TEST_F (ClockAt120, PreRollWaitsOnTheLastStepUntilPositionZero)
     EXPECT_EQ (arp.currentStep.load(), 0);
 }
 
-TEST_F (ClockAt120, RedrawFollowsTheSeededDrawOrder)
+TEST_F (ClockAt120, CountInAfterEarlierPlaybackPlaysTheDownbeatOnce)
+{
+    arp.steps[0][0] = true;
+    playHostBlock (40.0, 512); // earlier playback, far into the song
+    arp.running = false;
+    arp.reset();
+
+    // a count-in from -1: step 0 is due 22050 samples later, inside the block starting at 21504
+    std::vector<int> onsets;
+    for (int start = 0; start < 44100; start += 512)
+        for (const auto p : noteOnPositions (playHostBlock (ppqAfter (start) - 1.0, 512)))
+            onsets.push_back (start + p);
+
+    EXPECT_EQ (onsets, (std::vector<int> { 22050 }));
+}
+
+TEST_F (ClockAt120, HostPositionShortOfABoundaryTheClockCrossedRepeatsNothing)
+{
+    for (int s = 0; s < Arpeggiator::maxSteps; ++s)
+        arp.steps[0][s] = true;
+
+    // the clock crosses into step 1 at sample 5513 of the first block; the next block's position still reads a
+    // little before that boundary, as a host's rounded position or a tempo that fell within the block gives
+    EXPECT_EQ (noteOnPositions (playHostBlock (0.0, 6000)), (std::vector<int> { 0, 5513 }));
+    EXPECT_TRUE (noteOnPositions (playHostBlock (ppqAfter (5512) - 1.0e-6, 512)).empty());
+    EXPECT_EQ (arp.currentStep.load(), 1);
+
+    // and the clock still meets the next boundary at its sample
+    std::vector<int> onsets;
+    for (int start = 6512; start < 12000; start += 512)
+        for (const auto p : noteOnPositions (playHostBlock (ppqAfter (start), 512)))
+            onsets.push_back (start + p);
+    EXPECT_EQ (onsets, (std::vector<int> { 11025 }));
+}
+
+TEST_F (ClockAt120, ResetFromAnotherThreadWaitsForTheNextBlock)
+{
+    for (int s = 0; s < Arpeggiator::maxSteps; ++s)
+        arp.steps[0][s] = true;
+
+    generate (12000);
+    ASSERT_EQ (arp.currentStep.load(), 2);
+
+    arp.reset();
+    EXPECT_EQ (arp.currentStep.load(), 2); // the audio thread owns the step: nothing changes under it
+    EXPECT_EQ (noteOnPositions (generate (6000)), (std::vector<int> { 0, 5513 }));
+    EXPECT_EQ (arp.currentStep.load(), 1);
+}
+
+TEST_F (ClockAt120, RunStartingWithinABlockCountsFromItsSample)
+{
+    for (int s = 0; s < Arpeggiator::maxSteps; ++s)
+        arp.steps[0][s] = true;
+
+    midi.clear();
+    arp.generateMidi (midi, 9000, 3000);
+    EXPECT_EQ (noteOnPositions (midi), (std::vector<int> { 3000, 8513 }));
+}
+
+TEST_F (ClockAt120, RedrawChangesOnlyFlaggedTracksWithinTheCountAndFollowsItsSeed)
 {
     arp.numSteps = 16;
     arp.randomizeEveryCycle[1] = true;
     arp.randomizeEveryCycle[3] = true;
     arp.steps[0][5] = true;
     arp.steps[1][20] = true;
-    arp.setSeedSource ([] { return juce::int64 { 1234 }; });
 
-    generate (2);
-
-    juce::Random expected (1234);
-    for (int s = 0; s < 16; ++s)
+    const auto drawWithSeed = [this] (juce::int64 seed)
     {
+        arp.setSeedSource ([seed] { return seed; });
+        arp.reset();
+        generate (2);
+        std::vector<bool> drawn;
         for (const int t : { 1, 3 })
-        {
-            auto on = expected.nextBool();
-            if (on)
-                on = expected.nextBool();
-            EXPECT_EQ (arp.steps[t][s].load(), on) << "track " << t << " step " << s;
-        }
-    }
-    EXPECT_TRUE (arp.steps[0][5]);
-    EXPECT_TRUE (arp.steps[1][20]);
+            for (int s = 0; s < 16; ++s)
+                drawn.push_back (arp.steps[t][s].load());
+        return drawn;
+    };
+
+    const auto first = drawWithSeed (1234);
+    EXPECT_EQ (drawWithSeed (1234), first); // the seed alone decides the draw
+    EXPECT_NE (drawWithSeed (98765), first);
+    EXPECT_TRUE (arp.steps[0][5]); // not flagged
+    EXPECT_TRUE (arp.steps[1][20]); // beyond the count
 }
 
 TEST_F (ClockAt120, RedrawnStepsAreOnOneTimeInFour)
@@ -332,7 +425,7 @@ TEST_F (ClockAt120, ResetReleasesTheNotesStillSounding)
 
     arp.reset();
     EXPECT_EQ (eventsOf (generate (100)),
-               (std::vector<Event> { { 0, false, 60 }, { 0, false, 65 }, { 1, true, 60 }, { 1, true, 65 } }));
+               (std::vector<Event> { { 0, false, 60 }, { 0, false, 65 }, { 0, true, 60 }, { 0, true, 65 } }));
 }
 
 TEST_F (ClockAt120, EveryNoteOnGetsItsNoteOffWhateverTheHostDoes)
@@ -423,7 +516,7 @@ TEST_F (ClockAt120, EditorWritesRaceFreeWithTheAudioThread)
             arp.notes[i % 5] = 36 + i % 40;
             arp.randomizeEveryCycle[i % 5] = (i % 7) == 0;
             if (i % 50 == 0)
-                arp.reset();
+                arp.reset(); // a request the audio thread takes at its next block
             [[maybe_unused]] const int playhead = arp.currentStep;
         }
     });

@@ -1,6 +1,8 @@
 #include "engine/ClapSynth.h"
 
 #include <atomic>
+#include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -211,11 +213,18 @@ TEST (ClapSynthStealing, SparesTheLowestAndHighestHeldNotes)
 
 TEST_F (DrumTrack, DispatchesMidiAsADrumTrackExpects)
 {
-    struct Case { const char* name; juce::MidiMessage message; int activeAfter; };
+    // All Sound Off fades out over the choke time, longer than one 64-sample block
+    struct Case
+    {
+        const char* name;
+        juce::MidiMessage message;
+        int activeAfter;
+        int samples = 64;
+    };
     const Case cases[] = {
         { "NoteOnVelocityZeroIsNoteOff", juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (0)), 0 },
         { "AllNotesOff", juce::MidiMessage::allNotesOff (1), 0 },
-        { "AllSoundOff", juce::MidiMessage::allSoundOff (1), 0 },
+        { "AllSoundOff", juce::MidiMessage::allSoundOff (1), 0, 128 },
         { "PitchWheelChangesNothing", juce::MidiMessage::pitchWheel (1, 16000), 1 },
         { "ProgramChangeIgnored", juce::MidiMessage::programChange (1, 5), 1 },
     };
@@ -236,11 +245,69 @@ TEST_F (DrumTrack, DispatchesMidiAsADrumTrackExpects)
 
         juce::MidiBuffer second;
         second.addEvent (c.message, 0);
-        renderMidi (synth, second);
+        renderMidi (synth, second, c.samples);
         EXPECT_EQ (activeVoices (synth), c.activeAfter);
         if (c.activeAfter == 1)
         {
             EXPECT_EQ (voice->getPlaybackRatio(), ratioBefore);
+        }
+    }
+}
+
+TEST_F (DrumTrack, AChokeEndsOneShotVoicesWithinTheChokeTimeWithoutAClick)
+{
+    // One-shot voices ignore note-offs. A choke of their key, of every key, or MIDI All Sound Off on any channel
+    // ends them within ClapVoice::chokeSeconds (89 samples here), faded rather than cut.
+    struct Case
+    {
+        const char* name;
+        int chokedKey;
+        std::optional<juce::MidiMessage> message;
+        bool ends;
+    };
+    const Case cases[] = {
+        { "ChokeOfItsKey", 60, std::nullopt, true },
+        { "ChokeOfAnotherKey", 61, std::nullopt, false },
+        { "ChokeOfEveryKey", -1, std::nullopt, true },
+        { "AllSoundOffOnAnotherChannel", 0, juce::MidiMessage::allSoundOff (9), true },
+        { "AllNotesOffLetsItRing", 0, juce::MidiMessage::allNotesOff (1), false },
+        { "NoteOffLetsItRing", 0, juce::MidiMessage::noteOff (1, 60), false },
+    };
+    const auto fadeSamples = static_cast<int> (std::ceil (ClapVoice::chokeSeconds * 44100.0));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        synth.chokeNotes (-1);
+        renderMidi (synth, {}, 2 * fadeSamples);
+        ASSERT_EQ (activeVoices (synth), 0);
+
+        juce::MidiBuffer start;
+        start.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+        renderMidi (synth, start);
+
+        juce::MidiBuffer stop;
+        if (c.message.has_value())
+            stop.addEvent (*c.message, 0);
+        else
+            synth.chokeNotes (c.chokedKey);
+
+        juce::AudioBuffer<float> fade (2, fadeSamples), after (2, 64);
+        fade.clear();
+        after.clear();
+        synth.renderNextBlock (fade, stop, 0, fadeSamples);
+        synth.renderNextBlock (after, {}, 0, 64);
+
+        EXPECT_GT (std::abs (fade.getSample (0, 0)), 0.05f) << "faded, not cut at once";
+        EXPECT_EQ (activeVoices (synth), c.ends ? 0 : 1);
+        if (c.ends)
+        {
+            EXPECT_LT (std::abs (fade.getSample (0, fadeSamples / 2)), 0.5f * std::abs (fade.getSample (0, 0)));
+            EXPECT_EQ (after.getMagnitude (0, 64), 0.0f);
+        }
+        else
+        {
+            EXPECT_GT (after.getMagnitude (0, 64), 0.05f);
         }
     }
 }

@@ -188,6 +188,57 @@ TEST_F (VoiceInSynth, PanAndVolumeScaleTheFirstSample)
     }
 }
 
+TEST_F (VoiceInSynth, VolumeAndPanMovedWhileIdleHoldFromTheNextNotesFirstSample)
+{
+    struct Case
+    {
+        const char* name;
+        float pan;
+        float volume;
+        float left;
+        float right;
+    };
+    for (const auto& c :
+         { Case { "Volume", 0.5f, 0.2f, 0.2f * 0.713624f, 0.2f * 0.713624f },
+           Case { "Pan", 0.0f, 1.0f, 0.996606f, 0.0f }, Case { "Both", 1.0f, 0.5f, 0.0f, 0.5f * 0.996606f } })
+    {
+        SCOPED_TRACE (c.name);
+        voice->setPan (0.5f);
+        voice->gainRamp.setTarget (1.0f);
+        voice->setCurrentPlaybackSampleRate (44100.0);
+        synth.noteOn (1, 60, 1.0f);
+        render (64);
+        synth.allNotesOff (0, false); // a 2 ms fade, then the voice is free
+        render (256);
+        ASSERT_FALSE (voice->isVoiceActive());
+
+        // moved between two hits, with idle blocks before the next one
+        voice->setPan (c.pan);
+        voice->gainRamp.setTarget (c.volume);
+        render (32);
+        render (32);
+        synth.noteOn (1, 60, 1.0f);
+
+        const auto& out = render (4);
+        EXPECT_NEAR (out.getSample (0, 0), c.left * 0.8f, 1.0e-5f);
+        EXPECT_NEAR (out.getSample (1, 0), c.right * 0.8f, 1.0e-5f);
+        synth.allNotesOff (0, false);
+        render (256);
+    }
+}
+
+TEST_F (VoiceInSynth, StolenSoundingVoiceKeepsRampingItsVolume)
+{
+    voice->setDecay (1.0e6f);
+    voice->setOneShot (true);
+    synth.noteOn (1, 60, 1.0f);
+    render (8);
+    voice->gainRamp.setTarget (0.0f);
+    synth.noteOn (1, 60, 1.0f); // the only voice, still sounding, is taken again: no jump, no click
+
+    EXPECT_GT (render (4).getSample (0, 0), 0.5f);
+}
+
 TEST_F (VoiceInSynth, VolumeMovesAreRampedOver10ms)
 {
     voice->setDecay (1.0e6f);

@@ -231,38 +231,30 @@ TEST_F (TestSynth, StateRoundTripIsByteIdenticalThroughSlowStreams)
     EXPECT_TRUE (second.problems().empty());
 }
 
-TEST_F (TestSynth, StateLoadReportsEachValueAsOneGesture)
+TEST_F (TestSynth, StateLoadIsOneRescanOfValuesWithoutEventsOrGestures)
 {
+    // The test synth wraps its loaded values in gestures; a host must see none of them, only one rescan.
     PluginInstance source (*library);
     ASSERT_TRUE (source.setParams ({ { levelId, 0.75 } }));
     std::vector<uint8_t> saved;
     ASSERT_TRUE (source.saveState (saved));
 
+    instance->pumpMainThread (20);
     instance->clearPluginEvents();
     const auto flushesBefore = instance->flushRequestCount();
-    const auto rescansBefore = instance->rescanCount();
+    const auto rescansBefore = instance->rescanFlags().size();
     ASSERT_TRUE (instance->loadState (saved));
-
-    // six reports, one flush request once the processor is done; a processor without the checked load is
-    // also rescanned, as it may change values it does not report
-    EXPECT_EQ (instance->flushRequestCount() - flushesBefore, 1);
-    EXPECT_EQ (instance->rescanCount() - rescansBefore, 1);
     instance->pumpMainThread (20);
 
-    const auto events = instance->pluginEvents();
-    std::vector<uint16_t> levelTypes;
-    for (const auto& e : events)
-        if (e.paramId == levelId)
-        {
-            levelTypes.push_back (e.type);
-            EXPECT_TRUE (e.fromFlush);
-            if (e.type == CLAP_EVENT_PARAM_VALUE)
-            {
-                EXPECT_DOUBLE_EQ (e.value, 0.75);
-            }
-        }
+    EXPECT_EQ (instance->flushRequestCount(), flushesBefore);
+    const auto rescans = instance->rescanFlags();
+    ASSERT_EQ (rescans.size(), rescansBefore + 1);
+    EXPECT_EQ (rescans.back(), static_cast<clap_param_rescan_flags> (CLAP_PARAM_RESCAN_VALUES));
+    EXPECT_EQ (instance->markDirtyCount(), 0);
+    EXPECT_DOUBLE_EQ (instance->paramValue (levelId).value_or (-1.0), 0.75);
 
-    EXPECT_EQ (levelTypes, (std::vector<uint16_t> { CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_GESTURE_END }));
+    for (const auto& e : instance->pluginEvents())
+        EXPECT_NE (e.paramId, levelId) << "event type " << e.type;
 }
 
 TEST_F (TestSynth, BrokenStateStreamsLoadNothing)

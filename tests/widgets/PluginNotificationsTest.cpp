@@ -1,8 +1,10 @@
 #include "widgets/PluginNotifications.h"
 
 #include "core/GlobalSettings.h"
+#include "core/KrevoAudioProcessor.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/OfflineNetwork.h"
+#include "widgets/NotificationFactories.h"
 #include "widgets/NotificationWords.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +153,55 @@ INSTANTIATE_TEST_SUITE_P (Replies, NotificationReplies, ::testing::Values (
                 "  Version=\"1.7\" Type=\"news\"/>\r\n", "New Version Available: v.1.7", 0, "" },
     ReplyCase { "NoServer", std::nullopt, std::nullopt, earlierTitle.c_str(), 0, words::downloadFailedText }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+//======================================================================================================================
+// Replies at the size limit shaped for the slowest path from the download to the items: each is taken or refused
+// in time about linear in its size (the point is linear, not fast; 2 s is generous for a loaded machine).
+class WorstShapes : public Notifications
+{
+};
+
+TEST_F (WorstShapes, NotificationRepliesAreTakenOrRefusedInLinearTime)
+{
+    const std::string head = "<QUINTELLE_NOTIFICATION Version=\"1.9\" Type=\"download new\"/>";
+    const auto room = static_cast<size_t> (PluginNotifications::maxReplyBytes) - head.size() - 100;
+    const auto repeated = [] (const std::string& piece, size_t bytes)
+    {
+        std::string text;
+        for (size_t i = 0; i < bytes / piece.size(); ++i)
+            text += piece;
+        return text;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::string body;
+        size_t items;
+    } rows[] {
+        { "LineFeeds", head + repeated ("\n", room), 1 },
+        { "CarriageReturns", head + repeated ("\r", room), 1 },
+        { "BothLineEnds", head + repeated ("\r\n", room), 1 },
+        { "HugeType", "<QUINTELLE_NOTIFICATION Version=\"1.9\" Type=\"" + repeated ("new ", room) + "\"/>", 1 },
+        { "HugeVersion", "<QUINTELLE_NOTIFICATION Version=\"" + repeated ("1.", room) + "9\"/>", 0 },
+        { "TypeOfReferences", "<QUINTELLE_NOTIFICATION Version=\"1.9\" Type=\"" + repeated ("&lt;", room) + "\"/>", 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        cacheFile().deleteFile();
+        LoopbackHttpServer server (LoopbackHttpServer::response (200, row.body));
+        useServer (server.baseAddress());
+
+        const auto startMs = juce::Time::getMillisecondCounterHiRes();
+        const auto service = refreshed();
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+
+        EXPECT_LT (elapsedMs, 2000.0);
+        EXPECT_EQ (service->getItems().size(), row.items);
+    }
+}
 
 //======================================================================================================================
 TEST_F (Notifications, AsksWithOnePostForTheProductDocument)
@@ -322,5 +373,52 @@ TEST_F (Notifications, ItemsReadWhileRebuiltAreAlwaysWhole)
 
     rebuilder.join();
     EXPECT_EQ (badItems, 0);
+}
+// A link in the maker folder that points nowhere (a moved disk, or a trap) must not make a file appear where it
+// points: reads take it as a missing file, saves replace the link itself.
+TEST_F (Notifications, DanglingLinksInTheMakerFolderGetNothingAtTheirTargets)
+{
+    useServer ("");
+    const orvane::GlobalSettings settings;
+    const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("krevo-link-targets", "", false);
+    ASSERT_TRUE (outside.createDirectory());
+
+    const juce::File links[] { settings.getProductSettingsFile(), settings.getMakerSettingsFile(), cacheFile() };
+
+    for (const auto& link : links)
+        ASSERT_TRUE (outside.getChildFile (link.getFileName()).createSymbolicLink (link, true));
+
+    const auto factories = KrevoAudioProcessor::getUiFactories();
+    orvane::installNotificationFactories();
+
+    {
+        KrevoAudioProcessor processor; // reads both settings files and refreshes the notifications
+        EXPECT_NE (orvane::getNotifications (processor), nullptr);
+    }
+
+    KrevoAudioProcessor::setUiFactories (factories);
+
+    orvane::GlobalSettings saving;
+    saving.setProductInt ("KickNote", 40, true);
+    saving.setMakerInt ("ZQ-LHMouse", 1, true);
+
+    EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    for (const auto& link : links)
+    {
+        SCOPED_TRACE (link.getFileName());
+        EXPECT_FALSE (outside.getChildFile (link.getFileName()).exists());
+    }
+
+    // the saved files took the links' places; the cache was never written, so its link is left as it was
+    EXPECT_FALSE (links[0].isSymbolicLink());
+    EXPECT_EQ (orvane::GlobalSettings().getProductInt ("KickNote", 0), 40);
+    EXPECT_FALSE (links[1].isSymbolicLink());
+    EXPECT_TRUE (orvane::GlobalSettings().getMakerBool ("ZQ-LHMouse", false));
+    EXPECT_TRUE (links[2].isSymbolicLink());
+
+    links[2].deleteFile();
+    outside.deleteRecursively();
 }
 } // namespace

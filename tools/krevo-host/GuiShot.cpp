@@ -260,16 +260,28 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
 
     instance.pumpMainThread (settings.waitMs);
 
-    for (const auto& [x, y] : settings.clicks)
+    for (const auto& [x, y, button] : settings.clicks)
     {
         int rootX = 0, rootY = 0;
         Window child = 0;
         XTranslateCoordinates (display, session.window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
         XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XTestFakeButtonEvent (display, button, True, CurrentTime);
+
+        // Held a moment for other buttons: an editor that asks the pointer's live state while it handles the
+        // press must find the button still down, as under a hand.
+        if (button != 1)
+        {
+            XFlush (display);
+            instance.pumpMainThread (300);
+        }
+
+        XTestFakeButtonEvent (display, button, False, CurrentTime);
         XFlush (display);
-        std::printf ("Clicked at %d,%d\n", x, y);
+        if (button == 1)
+            std::printf ("Clicked at %d,%d\n", x, y);
+        else
+            std::printf ("Clicked button %u at %d,%d\n", button, x, y);
         instance.pumpMainThread (settings.clickWaitMs);
     }
 

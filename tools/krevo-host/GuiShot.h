@@ -10,12 +10,19 @@
 
 namespace krevo::host
 {
+/** A press and release of one mouse button (1 left, 3 right) at a point of the editor window. */
+struct GuiClick
+{
+    int x = 0, y = 0;
+    unsigned int button = 1;
+};
+
 struct GuiShotSettings
 {
     std::string pngPath;
     int waitMs = 1000;                                    // pumped after the editor is shown
     std::optional<std::pair<uint32_t, uint32_t>> size;    // asked for through adjust_size and set_size
-    std::vector<std::pair<int, int>> clicks;              // left clicks, in window pixels, in order
+    std::vector<GuiClick> clicks; // in window pixels, in order
     int clickWaitMs = 250;                                // pumped after each click
 };
 

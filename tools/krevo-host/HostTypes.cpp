@@ -23,6 +23,13 @@ HostEvent HostEvent::noteOff (uint64_t frame, int key, int channel)
     return event;
 }
 
+HostEvent HostEvent::noteChoke (uint64_t frame, int key, int channel)
+{
+    auto event = noteOn (frame, key, 0.0, channel);
+    event.kind = Kind::noteChoke;
+    return event;
+}
+
 HostEvent HostEvent::param (uint64_t frame, clap_id id, double value)
 {
     HostEvent event;

@@ -34,7 +34,14 @@ struct NotePortInfo
 /** An event the host sends at an absolute frame of a render. */
 struct HostEvent
 {
-    enum class Kind { noteOn, noteOff, param, midi };
+    enum class Kind
+    {
+        noteOn,
+        noteOff,
+        noteChoke,
+        param,
+        midi
+    };
 
     uint64_t frame = 0;
     Kind kind = Kind::noteOn;
@@ -46,6 +53,8 @@ struct HostEvent
 
     [[nodiscard]] static HostEvent noteOn (uint64_t frame, int key, double velocity = 0.8, int channel = 0);
     [[nodiscard]] static HostEvent noteOff (uint64_t frame, int key, int channel = 0);
+    /** A note choke; key and channel -1 choke everything (what hosts send when the user stops all sound). */
+    [[nodiscard]] static HostEvent noteChoke (uint64_t frame, int key, int channel = 0);
     [[nodiscard]] static HostEvent param (uint64_t frame, clap_id id, double value);
     [[nodiscard]] static HostEvent midiBytes (uint64_t frame, uint8_t status, uint8_t data1, uint8_t data2);
 };

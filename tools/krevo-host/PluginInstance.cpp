@@ -246,6 +246,19 @@ std::optional<std::string> PluginInstance::valueToText (clap_id id, double value
     return std::string (buffer.data());
 }
 
+std::optional<double> PluginInstance::textToValue (clap_id id, const std::string& text) const
+{
+    const auto* params = pluginExtension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
+    if (params == nullptr)
+        return std::nullopt;
+
+    auto value = -1.0;
+    if (! params->text_to_value (plugin, id, text.c_str(), &value))
+        return std::nullopt;
+
+    return value;
+}
+
 uint32_t PluginInstance::latency() const
 {
     const auto* latency = pluginExtension<clap_plugin_latency_t> (plugin, CLAP_EXT_LATENCY);
@@ -360,7 +373,11 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
     if (const auto* render = pluginExtension<clap_plugin_render_t> (plugin, CLAP_EXT_RENDER))
         render->set (plugin, settings.offline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
 
-    if (! plugin->activate (plugin, settings.sampleRate, 1, settings.maxBlock))
+    activating = true;
+    const auto activated = plugin->activate (plugin, settings.sampleRate, 1, settings.maxBlock);
+    activating = false;
+
+    if (! activated)
     {
         lastError = "activate failed";
         return false;
@@ -445,14 +462,21 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
                 {
                     case HostEvent::Kind::noteOn:
                     case HostEvent::Kind::noteOff:
+                    case HostEvent::Kind::noteChoke:
+                    {
+                        const auto type = source.kind == HostEvent::Kind::noteOn    ? CLAP_EVENT_NOTE_ON
+                                          : source.kind == HostEvent::Kind::noteOff ? CLAP_EVENT_NOTE_OFF
+                                                                                    : CLAP_EVENT_NOTE_CHOKE;
+                        const auto wildcard = source.kind == HostEvent::Kind::noteChoke && source.key < 0;
                         event.note.header = { sizeof (clap_event_note_t), time, CLAP_CORE_EVENT_SPACE_ID,
-                                              static_cast<uint16_t> (source.kind == HostEvent::Kind::noteOn ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF), 0 };
+                                              static_cast<uint16_t> (type), 0 };
                         event.note.note_id = -1;
-                        event.note.port_index = 0;
+                        event.note.port_index = static_cast<int16_t> (wildcard ? -1 : 0);
                         event.note.channel = static_cast<int16_t> (source.channel);
                         event.note.key = static_cast<int16_t> (source.key);
                         event.note.velocity = source.velocity;
                         break;
+                    }
 
                     case HostEvent::Kind::param:
                         event.param = makeParamValue (source.paramId, source.value, time);
@@ -649,6 +673,12 @@ void PluginInstance::clearPluginEvents()
     events.clear();
 }
 
+std::vector<clap_param_rescan_flags> PluginInstance::rescanFlags() const
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    return rescanFlagList;
+}
+
 std::vector<std::string> PluginInstance::problems() const
 {
     const std::lock_guard<std::mutex> lock (recordLock);
@@ -697,7 +727,8 @@ const void* PluginInstance::hostGetExtension (const clap_host_t* host, const cha
     if (o.offerParams && std::strcmp (id, CLAP_EXT_PARAMS) == 0)              return &self.paramsExtension;
     if (o.offerTimerSupport && std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0) return &self.timerExtension;
     if (o.offerPosixFdSupport && std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &self.fdExtension;
-    if (std::strcmp (id, CLAP_EXT_STATE) == 0)                                return &self.stateExtension;
+    if (o.offerState && std::strcmp (id, CLAP_EXT_STATE) == 0)
+        return &self.stateExtension;
     if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)                              return &self.latencyExtension;
     if (std::strcmp (id, CLAP_EXT_TAIL) == 0)                                 return &self.tailExtension;
     if (std::strcmp (id, CLAP_EXT_GUI) == 0)                                  return &self.guiExtension;
@@ -727,7 +758,10 @@ bool PluginInstance::hostGuiRequestResize (const clap_host_t* host, uint32_t wid
 bool PluginInstance::hostGuiRequestShowOrHide (const clap_host_t*) noexcept { return false; }   // floating only
 void PluginInstance::hostGuiClosed (const clap_host_t*, bool) noexcept {}
 
-void PluginInstance::hostRequestRestart (const clap_host_t*) noexcept {}
+void PluginInstance::hostRequestRestart (const clap_host_t* host) noexcept
+{
+    ++from (host).restartRequests;
+}
 void PluginInstance::hostRequestProcess (const clap_host_t*) noexcept {}
 
 void PluginInstance::hostRequestCallback (const clap_host_t* host) noexcept
@@ -757,10 +791,20 @@ bool PluginInstance::hostIsAudioThread (const clap_host_t* host) noexcept
     return std::this_thread::get_id() == from (host).audioThread.load();
 }
 
-void PluginInstance::hostParamsRescan (const clap_host_t* host, clap_param_rescan_flags) noexcept
+void PluginInstance::hostParamsRescan (const clap_host_t* host, clap_param_rescan_flags flags) noexcept
 {
-    from (host).requireMainThread ("params.rescan");
-    ++from (host).rescans;
+    auto& self = from (host);
+    self.requireMainThread ("params.rescan");
+    ++self.rescans;
+
+    try
+    {
+        const std::lock_guard<std::mutex> lock (self.recordLock);
+        self.rescanFlagList.push_back (flags);
+    }
+    catch (...)
+    {
+    }
 }
 
 void PluginInstance::hostParamsClear (const clap_host_t* host, clap_id, clap_param_clear_flags) noexcept
@@ -857,11 +901,19 @@ bool PluginInstance::hostUnregisterFd (const clap_host_t* host, int fd) noexcept
 void PluginInstance::hostStateMarkDirty (const clap_host_t* host) noexcept
 {
     from (host).requireMainThread ("state.mark_dirty");
+    ++from (host).markDirtyCalls;
 }
 
 void PluginInstance::hostLatencyChanged (const clap_host_t* host) noexcept
 {
-    from (host).requireMainThread ("latency.changed");
+    auto& self = from (host);
+    self.requireMainThread ("latency.changed");
+
+    // The standard allows it only while the plug-in is being activated.
+    if (! self.activating)
+        self.addProblem ("latency.changed called outside activate");
+
+    ++self.latencyChangedCalls;
 }
 
 void PluginInstance::hostTailChanged (const clap_host_t* host) noexcept

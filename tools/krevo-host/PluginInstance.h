@@ -30,6 +30,7 @@ public:
         bool offerPosixFdSupport = true;
         bool offerParams = true;
         bool offerLog = true;
+        bool offerState = true;
         bool echoLog = false;                 // also print the plug-in's log lines to stderr
     };
 
@@ -52,6 +53,8 @@ public:
     [[nodiscard]] std::vector<ParamInfo> params() const;
     [[nodiscard]] std::optional<double> paramValue (clap_id id) const;
     [[nodiscard]] std::optional<std::string> valueToText (clap_id id, double value, uint32_t capacity = 256) const;
+    /** The value the plug-in reads from a typed text, or nothing when it answers that it cannot read it. */
+    [[nodiscard]] std::optional<double> textToValue (clap_id id, const std::string& text) const;
     [[nodiscard]] uint32_t latency() const;
     [[nodiscard]] uint32_t tail() const;
 
@@ -81,6 +84,12 @@ public:
     /** How often the plug-in asked for params.flush and for params.rescan since the instance was made. */
     [[nodiscard]] int flushRequestCount() const noexcept { return flushRequests.load(); }
     [[nodiscard]] int rescanCount() const noexcept { return rescans.load(); }
+    /** The flags of every params.rescan, in order. */
+    [[nodiscard]] std::vector<clap_param_rescan_flags> rescanFlags() const;
+    /** How often the plug-in called state.mark_dirty, host.request_restart and latency.changed. */
+    [[nodiscard]] int markDirtyCount() const noexcept { return markDirtyCalls.load(); }
+    [[nodiscard]] int restartRequestCount() const noexcept { return restartRequests.load(); }
+    [[nodiscard]] int latencyChangedCount() const noexcept { return latencyChangedCalls.load(); }
     [[nodiscard]] std::vector<std::string> problems() const;
     [[nodiscard]] size_t registeredFdCount() const;
 
@@ -150,7 +159,9 @@ private:
     std::atomic<std::thread::id> audioThread {};
     std::atomic<bool> callbackRequested { false }, flushRequested { false }, active { false };
     std::atomic<bool> deliveringFlush { false };
+    bool activating = false; // main thread: inside plugin->activate
     std::atomic<int> flushRequests { 0 }, rescans { 0 };
+    std::atomic<int> markDirtyCalls { 0 }, restartRequests { 0 }, latencyChangedCalls { 0 };
 
     std::vector<Timer> timers;                // main thread
     std::vector<Fd> fds;                      // main thread
@@ -158,6 +169,7 @@ private:
 
     mutable std::mutex recordLock;            // guards the records below: the plug-in may call from any thread
     std::vector<PluginEvent> events;
+    std::vector<clap_param_rescan_flags> rescanFlagList;
     std::vector<std::string> problemList;
 };
 } // namespace krevo::host

@@ -237,7 +237,7 @@ CommandLine parseCommandLine (int argc, char** argv)
             if (arg == "--gui-size")
                 options.guiShot.size = std::make_pair (static_cast<uint32_t> (first), static_cast<uint32_t> (second));
             else
-                options.guiShot.clicks.emplace_back (static_cast<int> (first), static_cast<int> (second));
+                options.guiShot.clicks.push_back ({ static_cast<int> (first), static_cast<int> (second), 1u });
         }
         else if (arg == "--set")
         {

@@ -1,0 +1,350 @@
+// The sequencer's timing through the processor, driven as a host drives it: at every block size, rate, tempo and
+// start, each step's notes go out exactly once, at the first sample at or after the step's boundary. The expected
+// onsets come from the host's timeline alone (its positions, tempos and keys), never from the clock.
+#include "core/KrevoAudioProcessor.h"
+
+#include "core/OrvaneParameter.h"
+#include "tests/support/FakePlayHead.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Rate
+{
+    const char* name;
+    int index;
+    bool triplet;
+    double barFraction; // exact, as the musician means it
+};
+
+// the tempo menu's rates
+constexpr Rate rates[] { { "R1", 0, false, 1.0 },         { "R2", 1, false, 0.5 },
+                         { "R4", 2, false, 0.25 },        { "R8", 3, false, 0.125 },
+                         { "R16", 4, false, 1.0 / 16.0 }, { "R32", 5, false, 1.0 / 32.0 },
+                         { "R2T", 1, true, 1.0 / 3.0 },   { "R4T", 2, true, 1.0 / 6.0 },
+                         { "R8T", 3, true, 1.0 / 12.0 },  { "R16T", 4, true, 1.0 / 24.0 },
+                         { "R32T", 5, true, 1.0 / 48.0 } };
+constexpr int numRates = static_cast<int> (std::size (rates));
+constexpr double tempos[] { 5.0, 10.0, 60.0, 120.0, 240.0, 999.0 };
+constexpr int randomBlocks = 0;
+constexpr int blockSizes[] { 1, 7, 64, 512, 4096, 8192, randomBlocks };
+constexpr int maxBlock = 8192;
+constexpr int startKey = 72;
+constexpr int stopKey = 74;
+
+enum class Start
+{
+    atZero,
+    midStep, // the transport starts at quarter 0.49
+    countInAfterPlayback, // playback at quarter 40, a stop, then a count-in from quarter -1
+    loopJumpBack, // a loop of three and a half steps, three times round
+    tempoChange, // the tempo changes half way
+    keyWithReset, // free runs by the start key, "Reset at every start" on: run, stop, run
+    keyWithoutReset // the same with it off: run, stop, re-activation, run, stop, run (which continues)
+};
+constexpr const char* startNames[] {
+    "AtZero", "MidStep", "CountIn", "LoopBack", "TempoChange", "KeyReset", "KeyNoReset"
+};
+
+struct TimingCase
+{
+    Start start;
+    int blockSize;
+    Rate rate;
+    double bpm;
+    double sampleRate;
+    const char* prefix = "";
+};
+
+std::string nameOf (const TimingCase& c)
+{
+    return std::string (c.prefix) + startNames[static_cast<int> (c.start)] + "_"
+           + (c.blockSize == randomBlocks ? std::string ("RandomBlocks") : "Blocks" + std::to_string (c.blockSize))
+           + "_" + c.rate.name + "_" + std::to_string (static_cast<int> (c.bpm)) + "bpm_"
+           + std::to_string (static_cast<int> (c.sampleRate));
+}
+
+/** One stretch of the host's timeline. The host ends a block where a stretch ends (as it splits a block at a loop
+    end), so keys and jumps fall on the stretch's own samples. */
+struct Stretch
+{
+    bool playing;
+    double startQuarters; // where the transport stands at the stretch's first sample (when playing)
+    double bpm;
+    std::int64_t lengthSamples;
+    std::int64_t startKeySample = -1; // a start key at this sample of the stretch
+    bool stopKeyFirst = false; // a stop key at the stretch's first sample
+    bool activate = false; // the host re-activates the instance before the stretch
+};
+
+double samplesPerStep (const TimingCase& c, double bpm)
+{
+    return c.sampleRate * 60.0 / bpm * 4.0 * c.rate.barFraction;
+}
+
+/** Long enough for a handful of steps, short enough for the smallest blocks to stay quick. */
+std::int64_t runLength (const TimingCase& c)
+{
+    const auto capSeconds = c.blockSize == 1 ? 0.5 : (c.blockSize == 7 ? 2.0 : 20.0);
+    const auto wanted = std::clamp (9.0 * samplesPerStep (c, c.bpm), 0.2 * c.sampleRate, capSeconds * c.sampleRate);
+    return static_cast<std::int64_t> (wanted);
+}
+
+std::vector<Stretch> timelineOf (const TimingCase& c)
+{
+    const auto length = runLength (c);
+    const auto quartersPerSample = c.bpm / 60.0 / c.sampleRate;
+    const auto pause = static_cast<std::int64_t> (0.2 * c.sampleRate);
+    const auto key = length / 3 + 17;
+
+    switch (c.start)
+    {
+        case Start::atZero: return { { true, 0.0, c.bpm, length } };
+        case Start::midStep: return { { true, 0.49, c.bpm, length } };
+        case Start::countInAfterPlayback:
+            return { { true, 40.0, c.bpm, length / 2 },
+                     { false, 40.0 + static_cast<double> (length / 2) * quartersPerSample, c.bpm, pause },
+                     { true, -1.0, c.bpm, static_cast<std::int64_t> (1.0 / quartersPerSample) + length } };
+        case Start::loopJumpBack:
+        {
+            const auto loopQuarters = 3.5 * 4.0 * c.rate.barFraction;
+            const auto loopSamples = static_cast<std::int64_t> (std::round (loopQuarters / quartersPerSample));
+            return { { true, 0.0, c.bpm, loopSamples },
+                     { true, 0.0, c.bpm, loopSamples },
+                     { true, 0.0, c.bpm, loopSamples } };
+        }
+        case Start::tempoChange:
+        {
+            const auto newBpm = c.bpm < 999.0 ? c.bpm * 1.5 : c.bpm / 2.0;
+            return { { true, 0.0, c.bpm, length / 2 }, { true, (length / 2) * quartersPerSample, newBpm, length } };
+        }
+        case Start::keyWithReset:
+            return { { false, 0.0, c.bpm, length, key },
+                     { false, 0.0, c.bpm, pause, -1, true },
+                     { false, 0.0, c.bpm, length, key + 101 } };
+        case Start::keyWithoutReset:
+            return { { false, 0.0, c.bpm, length, key },
+                     { false, 0.0, c.bpm, pause, -1, true },
+                     { false, 0.0, c.bpm, length, key + 101, false, true },
+                     { false, 0.0, c.bpm, pause, -1, true },
+                     { false, 0.0, c.bpm, length, 5 } };
+    }
+    return {};
+}
+
+/** The onsets the host's timeline asks for: synced stretches from their positions, free runs from their keys.
+    The block in which the host stops still plays on from where the transport stood, so the length of each
+    stretch's first block is needed as well. */
+std::vector<std::int64_t> expectedOnsets (const TimingCase& c, const std::vector<Stretch>& timeline,
+                                          const std::vector<std::int64_t>& firstBlockLengths)
+{
+    std::vector<std::int64_t> onsets;
+    std::int64_t first = 0;
+    auto previousEnd = std::numeric_limits<double>::quiet_NaN(); // position after the last synced stretch
+    auto freeRunPlace = 0.0; // samples a free run has counted so far
+    auto freeRunStopped = false;
+
+    for (size_t index = 0; index < timeline.size(); ++index)
+    {
+        const auto& stretch = timeline[index];
+        const auto stepQuarters = 4.0 * c.rate.barFraction;
+        const auto quartersPerSample = stretch.bpm / 60.0 / c.sampleRate;
+        const auto hostStops = ! stretch.playing && index > 0 && timeline[index - 1].playing;
+
+        if (stretch.playing || hostStops)
+        {
+            const auto p0 = stretch.startQuarters;
+            const auto playedSamples = stretch.playing ? stretch.lengthSamples : firstBlockLengths[index];
+            const auto p1 = p0 + static_cast<double> (playedSamples) * quartersPerSample;
+            const auto steps0 = p0 / stepQuarters;
+            const auto startsARun = ! (p0 == previousEnd);
+
+            // a run that starts inside a step plays that step at once
+            if (startsARun && p0 >= 0.0 && steps0 - std::floor (steps0) > 1.0e-9)
+                onsets.push_back (first);
+
+            for (auto k = std::max (0.0, std::ceil (steps0 - 1.0e-9)); k * stepQuarters < p1; k += 1.0)
+                onsets.push_back (
+                    first
+                    + static_cast<std::int64_t> (std::ceil ((k * stepQuarters - p0) / quartersPerSample - 1.0e-6)));
+
+            previousEnd = stretch.playing ? p1 : std::numeric_limits<double>::quiet_NaN();
+        }
+        else
+        {
+            previousEnd = std::numeric_limits<double>::quiet_NaN();
+
+            if (stretch.activate)
+                freeRunPlace = 0.0;
+
+            if (stretch.startKeySample >= 0)
+            {
+                const auto step = samplesPerStep (c, stretch.bpm);
+                const auto continues = c.start == Start::keyWithoutReset && freeRunStopped && ! stretch.activate;
+                const auto place = continues ? freeRunPlace : 0.0; // a stop without reset keeps the clock's place
+                const auto runSamples = static_cast<double> (stretch.lengthSamples - stretch.startKeySample);
+
+                for (auto k = std::ceil (place / step - 1.0e-9); k * step - place < runSamples; k += 1.0)
+                    onsets.push_back (first + stretch.startKeySample
+                                      + static_cast<std::int64_t> (std::ceil (k * step - place - 1.0e-6)));
+
+                freeRunPlace = place + runSamples;
+                freeRunStopped = false;
+            }
+
+            if (stretch.stopKeyFirst)
+                freeRunStopped = true;
+        }
+
+        first += stretch.lengthSamples;
+    }
+
+    return onsets;
+}
+
+class StepTiming : public ::testing::TestWithParam<TimingCase>
+{
+};
+
+TEST_P (StepTiming, EveryStepSoundsOnceAtItsBoundary)
+{
+    const auto& c = GetParam();
+    const auto timeline = timelineOf (c);
+
+    KrevoAudioProcessor processor;
+    krevo::test::FakePlayHead head;
+    processor.setPlayHead (&head);
+    processor.currentRate = c.rate.index;
+    processor.stepperTriplet = c.rate.triplet;
+    processor.startWithKey = c.start == Start::keyWithReset || c.start == Start::keyWithoutReset;
+    processor.startNote = startKey;
+    processor.stopNote = stopKey;
+    processor.arpReset = c.start != Start::keyWithoutReset;
+    processor.parameters[krevo::ParameterIndex::bypass]->setValueNotifyingHost (
+        1.0f); // the clock runs, nothing renders
+
+    for (int track = 0; track < KrevoAudioProcessor::numTracks; ++track)
+        for (int step = 0; step < KrevoAudioProcessor::numSteps; ++step)
+            processor.arpeggiator.steps[track][step] = track == 0;
+
+    const auto kick = processor.arpeggiator.notes[0].load();
+    juce::MidiBuffer clockNotes, midi;
+    clockNotes.ensureSize (64 * 1024);
+    midi.ensureSize (1024);
+    processor.sequencerNotesTap = &clockNotes;
+    processor.prepareToPlay (c.sampleRate, maxBlock);
+
+    juce::AudioBuffer<float> buffer (2, maxBlock);
+    juce::Random random (static_cast<juce::int64> (c.blockSize + 1000 * static_cast<int> (c.start)));
+    std::vector<std::int64_t> onsets, firstBlockLengths;
+    std::int64_t first = 0;
+
+    for (const auto& stretch : timeline)
+    {
+        firstBlockLengths.push_back (0);
+
+        if (stretch.activate)
+            processor.prepareToPlay (c.sampleRate, maxBlock);
+
+        for (std::int64_t done = 0; done < stretch.lengthSamples;)
+        {
+            const auto wanted = c.blockSize == randomBlocks ? 1 + random.nextInt (maxBlock) : c.blockSize;
+            const auto n = static_cast<int> (std::min<std::int64_t> (wanted, stretch.lengthSamples - done));
+
+            head.playing = stretch.playing;
+            head.bpm = stretch.bpm;
+            head.ppq = stretch.startQuarters
+                       + (stretch.playing ? static_cast<double> (done) / c.sampleRate * stretch.bpm / 60.0 : 0.0);
+            if (done == 0)
+                firstBlockLengths.back() = n;
+
+            midi.clear();
+            if (stretch.stopKeyFirst && done == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, stopKey, static_cast<juce::uint8> (100)), 0);
+            if (stretch.startKeySample >= done && stretch.startKeySample < done + n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, startKey, static_cast<juce::uint8> (100)),
+                               static_cast<int> (stretch.startKeySample - done));
+
+            buffer.setSize (2, n, false, false, true);
+            processor.processBlock (buffer, midi);
+
+            for (const auto metadata : clockNotes)
+                if (const auto message = metadata.getMessage(); message.isNoteOn() && message.getNoteNumber() == kick)
+                    onsets.push_back (first + done + metadata.samplePosition);
+            clockNotes.clear();
+
+            done += n;
+        }
+
+        first += stretch.lengthSamples;
+    }
+
+    // each step exactly once, within a sample of its boundary (the host's positions are rounded to its grid)
+    const auto expected = expectedOnsets (c, timeline, firstBlockLengths);
+    ASSERT_FALSE (expected.empty());
+    ASSERT_EQ (onsets.size(), expected.size())
+        << "first onsets: "
+        << ::testing::PrintToString (std::vector<std::int64_t> (
+               onsets.begin(),
+               onsets.begin() + std::min<std::ptrdiff_t> (12, static_cast<std::ptrdiff_t> (onsets.size()))))
+        << " expected: "
+        << ::testing::PrintToString (std::vector<std::int64_t> (
+               expected.begin(),
+               expected.begin() + std::min<std::ptrdiff_t> (12, static_cast<std::ptrdiff_t> (expected.size()))));
+    for (size_t k = 0; k < expected.size(); ++k)
+        ASSERT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (expected[k]), 1.0) << "onset " << k;
+}
+
+/** The whole cross product would take minutes; every start meets every block size, and the rates and tempos
+    rotate through the rows so each appears several times. The smallest blocks get fast tempos and short steps. */
+std::vector<TimingCase> timingCases()
+{
+    std::vector<TimingCase> cases;
+    constexpr int numStarts = static_cast<int> (std::size (startNames));
+    constexpr int numBlockSizes = static_cast<int> (std::size (blockSizes));
+
+    for (int s = 0; s < numStarts; ++s)
+    {
+        for (int b = 0; b < numBlockSizes; ++b)
+        {
+            const auto row = s * numBlockSizes + b;
+            const auto blockSize = blockSizes[b];
+            auto rate = rates[(7 * s + 4 * b) % numRates];
+            auto bpm = tempos[(s + b) % 6];
+
+            if (blockSize == 1 || blockSize == 7)
+            {
+                rate = rates[row % 2 == 0 ? 5 : 10 - (row % 3)]; // 1/32, or a triplet of 1/8 to 1/32
+                bpm = tempos[4 + row % 2]; // 240 or 999
+            }
+
+            cases.push_back ({ static_cast<Start> (s), blockSize, rate, bpm, row % 2 == 0 ? 48000.0 : 44100.0 });
+        }
+    }
+
+    // the situations the fault was measured in
+    for (const auto& measured : { TimingCase { Start::atZero, 8192, rates[3], 240.0, 48000.0 },
+                                  TimingCase { Start::atZero, 4096, rates[5], 120.0, 48000.0 },
+                                  TimingCase { Start::midStep, 512, rates[3], 120.0, 44100.0 },
+                                  TimingCase { Start::countInAfterPlayback, 512, rates[3], 120.0, 48000.0 },
+                                  TimingCase { Start::keyWithoutReset, 512, rates[4], 120.0, 48000.0 },
+                                  TimingCase { Start::atZero, 4096, rates[4], 5.0, 48000.0 },
+                                  TimingCase { Start::atZero, 4096, rates[4], 9.0, 48000.0 } })
+    {
+        cases.push_back (measured);
+        cases.back().prefix = "Measured";
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostTimelines, StepTiming, ::testing::ValuesIn (timingCases()),
+                          [] (const auto& info) { return nameOf (info.param); });
+} // namespace
