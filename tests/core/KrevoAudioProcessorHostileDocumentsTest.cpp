@@ -2,6 +2,7 @@
 
 #include "tests/core/HostileDocuments.h"
 #include "tests/core/KrevoFilesTestSupport.h"
+#include "tests/support/FramedState.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,6 @@ std::vector<HostileCase> hostileCases()
                 cases.push_back ({ entry, std::string (entryName) + "_" + document.name, document });
 
     return cases;
-}
-
-juce::MemoryBlock framed (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return block;
 }
 
 /** Everything a hostile document could have changed: the full host state and the options of the settings files. */
@@ -105,7 +95,7 @@ TEST_P (HostileDocuments, AreRefusedWithinASecondAndChangeAndWriteNothing)
     {
         case EntryPoint::hostState:
         {
-            const auto state = framed (c.document.bytes);
+            const auto state = krevo::test::framedState (c.document.bytes);
             EXPECT_FALSE (processor.loadStateChecked (state.getData(), state.getSize()));
             break;
         }

@@ -1,4 +1,5 @@
 #include "core/KrevoAudioProcessor.h"
+#include "tests/support/FramedState.h"
 
 #include <gtest/gtest.h>
 
@@ -104,16 +105,9 @@ TEST (KrevoAudioProcessorState, SaveLoadSaveIsByteIdentical)
     EXPECT_TRUE (target.patternChanged);
 }
 
-/** A framed block around text, with a length field off by lengthError bytes. */
 juce::MemoryBlock framed (const juce::String& text, int lengthError = 0)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()) + lengthError);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return block;
+    return krevo::test::framedState (text.toStdString(), lengthError);
 }
 
 juce::String textOf (const juce::MemoryBlock& block)

@@ -2,6 +2,7 @@
 
 #include "core/UntrustedXml.h"
 #include "tests/core/KrevoFilesTestSupport.h"
+#include "tests/support/FramedState.h"
 
 #include <gtest/gtest.h>
 
@@ -136,17 +137,6 @@ std::vector<ShapeCase> shapeCases()
     };
 }
 
-juce::MemoryBlock framed (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return block;
-}
-
 class WorstShapes : public krevo::test::SharedFolderFixture, public ::testing::WithParamInterface<ShapeCase>
 {
 protected:
@@ -179,7 +169,7 @@ TEST_P (WorstShapes, AreReadOrRefusedInLinearTime)
         ASSERT_TRUE (file.replaceWithData (c.document.data(), c.document.size()));
     }
 
-    const auto state = framed (c.document);
+    const auto state = krevo::test::framedState (c.document);
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
     bool read = false;
 
