@@ -3,6 +3,7 @@
 #include "core/UntrustedXml.h"
 #include "tests/core/KrevoFilesTestSupport.h"
 #include "tests/support/FramedState.h"
+#include "tests/support/WorstShapeBound.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@ enum class EntryPoint
 };
 
 constexpr size_t sizeLimit = static_cast<size_t> (krevo::UntrustedXml::maxBytes);
-constexpr double boundMs = 2000.0; // generous for a loaded machine: the point is linear, not fast
 
 /** Repeats piece between head and tail for as long as the whole stays within the size limit. */
 std::string filled (const std::string& head, const std::string& piece, const std::string& tail, size_t count = 0)
@@ -198,7 +198,7 @@ TEST_P (WorstShapes, AreReadOrRefusedInLinearTime)
 
     const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
     RecordProperty ("elapsedMs", juce::String (elapsedMs, 1).toStdString());
-    EXPECT_LT (elapsedMs, boundMs);
+    EXPECT_LT (elapsedMs, krevo::test::worstShapeBoundMs);
     EXPECT_EQ (read, c.read);
 }
 

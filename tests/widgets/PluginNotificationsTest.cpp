@@ -4,6 +4,7 @@
 #include "core/KrevoAudioProcessor.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/OfflineNetwork.h"
+#include "tests/support/WorstShapeBound.h"
 #include "widgets/NotificationFactories.h"
 #include "widgets/NotificationWords.h"
 
@@ -198,7 +199,7 @@ TEST_F (WorstShapes, NotificationRepliesAreTakenOrRefusedInLinearTime)
         const auto service = refreshed();
         const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
 
-        EXPECT_LT (elapsedMs, 2000.0);
+        EXPECT_LT (elapsedMs, krevo::test::worstShapeBoundMs);
         EXPECT_EQ (service->getItems().size(), row.items);
     }
 }
