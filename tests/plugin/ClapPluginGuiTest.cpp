@@ -7,7 +7,9 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <thread>
@@ -52,11 +54,26 @@ struct GuiHost
     }
 };
 
+/** A virtual display under heavy load can refuse a connection for a moment (seen once on two busy cores), so ask
+    again for a while before calling it absent. */
+Display* openDisplayPatiently()
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        if (auto* display = XOpenDisplay (nullptr))
+            return display;
+        if (std::getenv ("DISPLAY") == nullptr)
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    return nullptr;
+}
+
 /** A top-level X window standing in for the host's editor frame (the test main keeps X errors from ending the
     process, as a host does). */
 struct HostWindow
 {
-    Display* display = XOpenDisplay (nullptr);
+    Display* display = openDisplayPatiently();
     Window window = 0;
 
     HostWindow()
