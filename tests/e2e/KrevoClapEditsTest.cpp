@@ -66,8 +66,9 @@ TEST_P (KrevoClapEdits, MarkTheHostProjectModified)
 {
     krevo::host::GuiShotSettings settings;
     settings.pngPath = folder.getChildFile ("edit.png").getFullPathName().toStdString();
-    settings.waitMs = 1000; // past the first paints, which a loaded machine may draw slowly
-    settings.clickWaitMs = 700; // a menu takes no click in its first quarter second
+    // Generous: on two busy cores the first paints and a sub-menu's opening have come later than 700 ms
+    settings.waitMs = 1500;
+    settings.clickWaitMs = 1200; // a menu also takes no click in its first quarter second
     settings.clicks = GetParam().clicks;
     ASSERT_EQ (krevo::host::takeGuiShot (*instance, settings), "");
     instance->pumpMainThread (50);
