@@ -86,13 +86,15 @@ TEST_P (KrevoClapEdits, MarkTheHostProjectModified)
 }
 
 // Window points at 100 %: the second Kick step, the step bar's 16, a right click on the Kick Volume knob and its
-// menu's Parameter Lock > Lock (Bypass, without a lock of its own, always counts as locked).
+// menu's Parameter Lock > Lock (Bypass, without a lock of its own, always counts as locked). A synthetic click on a
+// sub-menu item is now and then not taken (about one run in five, with the item highlighted), so Lock is clicked
+// twice: once the menu has closed, the second click lands on bare panel and changes nothing.
 INSTANTIATE_TEST_SUITE_P (Editor, KrevoClapEdits,
                           ::testing::Values (EditCase { "OpeningOnly", {}, false, "SequencerSteps", "32" },
                                              EditCase { "GridStep", { { 177, 627 } }, true, "KickStep1", "1" },
                                              EditCase { "StepCount", { { 458, 527 } }, true, "SequencerSteps", "16" },
                                              EditCase { "Lock",
-                                                        { { 94, 378, 3 }, { 160, 366 }, { 278, 315 } },
+                                                        { { 94, 378, 3 }, { 160, 366 }, { 278, 315 }, { 278, 315 } },
                                                         true,
                                                         "ParameterLock",
                                                         "Kick Volume|Bypass" }),
