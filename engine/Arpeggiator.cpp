@@ -7,7 +7,9 @@ namespace
 {
 constexpr int midiChannel = 1;
 constexpr int changePollMs = 40;
-constexpr double boundaryToleranceSamples = 1.0e-6;
+// CLAP hosts give positions in 1/2^31 beats: at 10 bpm and 192 kHz a beat is 1.15e6 samples, so a position may
+// fall 5e-4 samples short of the sample it names
+constexpr double boundaryToleranceSamples = 1.0e-3;
 } // namespace
 
 Arpeggiator::Arpeggiator()

@@ -266,6 +266,22 @@ TEST_F (ClockAt120, SyncedPlaybackFollowsTheHostAcrossBlocks)
     EXPECT_EQ (onsets, (std::vector<int> { 0, 22050, 44100 }));
 }
 
+TEST_F (ClockAt120, PositionsOnAHostsBeatTimeGridStillPlayEachBoundaryOnItsSample)
+{
+    for (int s = 0; s < Arpeggiator::maxSteps; s += 4)
+        arp.steps[0][s] = true;
+
+    // CLAP hosts count beats in units of 1/2^31, so a block's position may fall a little short of its sample
+    const auto onTheGrid = [] (double ppq) { return std::floor (ppq * 2147483648.0) / 2147483648.0; };
+
+    std::vector<int> onsets;
+    for (int start = 0; start < 88200; start += 4096)
+        for (const auto p : noteOnPositions (playHostBlock (onTheGrid (ppqAfter (start)), 4096)))
+            onsets.push_back (start + p);
+
+    EXPECT_EQ (onsets, (std::vector<int> { 0, 22050, 44100, 66150, 88200 }));
+}
+
 TEST_F (ClockAt120, JumpBackRestartsStepZeroWithARedraw)
 {
     arp.steps[0][0] = true;
