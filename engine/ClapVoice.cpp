@@ -355,7 +355,10 @@ void ClapVoice::applyPendingSettings() noexcept
     envelope.setSustainLevel (sustainSetting.load (std::memory_order_relaxed));
     envelope.setAttackRate (attackSeconds * rate);
     envelope.setDecayRate (decaySamples.load (std::memory_order_relaxed));
-    applyReleaseSetting();
+
+    // a choked voice keeps its short fade to the end; its next note takes the release up again
+    if (! choked)
+        applyReleaseSetting();
 }
 
 void ClapVoice::applyReleaseSetting() noexcept

@@ -676,43 +676,48 @@ double rms (const RenderedAudio& audio, uint64_t begin, uint64_t end)
 TEST_F (KrevoClap, AChokeOrAllSoundOffSilencesAHeldCymbalWithinMilliseconds)
 {
     // The cymbal (key 67) is one-shot and rings for seconds; the transport is stopped, so only the host's note
-    // plays. RMS of the 10 ms before the event and of 5 ms .. 50 ms after it, and the peak from 3 ms after it on.
+    // plays. RMS of the 10 ms before the event, of its fifth sample .. 0.5 ms after it (a cut has left next to
+    // nothing there, the fade about a third of the level) and of 5 ms .. 50 ms after it, and the peak from 3 ms on.
     constexpr uint64_t strike = 480, stop = 24000, ms = 48;
     constexpr int cymbalKey = 67;
 
     struct Case
     {
         const char* name;
-        std::optional<HostEvent> event;
+        std::vector<HostEvent> events;
         bool silences;
     };
     const Case cases[] = {
-        { "NothingSent", std::nullopt, false },
-        { "NoteOff", HostEvent::noteOff (stop, cymbalKey), false },
-        { "ChokeOfAnotherKey", HostEvent::noteChoke (stop, 60), false },
-        { "ChokeOfItsKey", HostEvent::noteChoke (stop, cymbalKey), true },
-        { "WildcardChoke", HostEvent::noteChoke (stop, -1, -1), true },
-        { "AllSoundOff", HostEvent::midiBytes (stop, 0xb0, 120, 0), true },
-        { "AllSoundOffOnChannel10", HostEvent::midiBytes (stop, 0xb9, 120, 0), true },
+        { "NothingSent", {}, false },
+        { "NoteOff", { HostEvent::noteOff (stop, cymbalKey) }, false },
+        { "ChokeOfAnotherKey", { HostEvent::noteChoke (stop, 60) }, false },
+        { "ChokeOfItsKey", { HostEvent::noteChoke (stop, cymbalKey) }, true },
+        { "WildcardChoke", { HostEvent::noteChoke (stop, -1, -1) }, true },
+        { "AllSoundOff", { HostEvent::midiBytes (stop, 0xb0, 120, 0) }, true },
+        { "AllSoundOffOnChannel10", { HostEvent::midiBytes (stop, 0xb9, 120, 0) }, true },
+        { "ChokeAndCymbalDecay",
+          { HostEvent::noteChoke (stop, cymbalKey), HostEvent::param (stop, idOf (23), 0.2) },
+          true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         std::vector<HostEvent> events { HostEvent::noteOn (strike, cymbalKey, 1.0) };
-        if (c.event.has_value())
-            events.push_back (*c.event);
+        events.insert (events.end(), c.events.begin(), c.events.end());
 
         const auto audio = render (false, events, 2.0);
         const auto before = rms (audio, stop - 10 * ms, stop);
         const auto after = rms (audio, stop + 5 * ms, stop + 50 * ms);
+        const auto fading = rms (audio, stop + 4, stop + ms / 2);
         const auto peakFrom3ms = audio.peak (stop + 3 * ms, stop + 50 * ms);
-        std::printf ("%-24s RMS before %.5f, after %.7f; peak from 3 ms on %.7f\n", c.name, before, after,
-                     static_cast<double> (peakFrom3ms));
+        std::printf ("%-24s RMS before %.5f, fading %.5f, after %.7f; peak from 3 ms on %.7f\n", c.name, before, fading,
+                     after, static_cast<double> (peakFrom3ms));
 
         EXPECT_GT (before, 0.005);
         if (c.silences)
         {
+            EXPECT_GT (fading, 0.1 * before) << "faded, not cut at once: a click";
             EXPECT_LT (after, 1.0e-5);
             EXPECT_LT (peakFrom3ms, 1.0e-5f);
         }
