@@ -223,10 +223,10 @@ void KrevoAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sourc
     if (source != &arpeggiator)
         return;
 
-    // Only "Randomize at every cycle", which the musician switched on, re-draws the pattern: an edit of theirs.
+    // "Randomize at every cycle" re-drew the pattern. Switching it on was the musician's edit and marked the
+    // project then; each re-draw is the instrument playing, so the editor shows it and the host hears nothing.
     patternChanged = true;
     sendChangeMessage();
-    reportStateEdit();
 }
 
 void KrevoAudioProcessor::reportStateEdit()

@@ -645,6 +645,27 @@ TEST_F (KrevoClap, NothingTheHostDoesMarksTheProjectModified)
     render (false, { HostEvent::noteOn (100, 72), HostEvent::noteOn (5000, 67), HostEvent::noteOff (9000, 72) }, 2.0);
     render (true, {}, 1.0, 48000.0, 8.0);
 
+    // "Randomize at every cycle" on and every Kick step set, in the state the host loads: the pattern is re-drawn
+    // at each of its wraps (every eight quarters), a step staying on one time in four
+    auto randomized = saved;
+    const auto switchOn = [&randomized] (const std::string& attribute)
+    {
+        const auto off = attribute + "=\"0\"", on = attribute + "=\"1\"";
+        const auto at = std::search (randomized.begin(), randomized.end(), off.begin(), off.end());
+        if (at == randomized.end())
+            return std::search (randomized.begin(), randomized.end(), on.begin(), on.end()) != randomized.end();
+        std::copy (on.begin(), on.end(), at); // as long, so the size the state starts with still holds
+        return true;
+    };
+    ASSERT_TRUE (switchOn ("KickRandom"));
+    for (int step = 0; step < 32; ++step)
+        ASSERT_TRUE (switchOn ("KickStep" + std::to_string (step)));
+    ASSERT_TRUE (instance->loadState (randomized));
+    render (true, {}, 26.0);
+    std::vector<uint8_t> played;
+    ASSERT_TRUE (instance->saveState (played));
+    ASSERT_NE (played, randomized) << "the pattern was not re-drawn";
+
     ASSERT_TRUE (instance->loadState (saved));
     instance->pumpMainThread (100);
     EXPECT_EQ (instance->markDirtyCount(), 0);
