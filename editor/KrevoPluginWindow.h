@@ -111,10 +111,10 @@ public:
     /** Brings one knob to its parameter's value without notification, unless it is held. */
     void syncKnobFromParameter (orvane::OrvaneKnob& knob);
 
-    /** Saves the preset to the file the save dialog returned, adding the preset extension when it is missing;
-        a file that only the added extension names and that exists already is replaced only after the user
+    /** Saves the preset under the name the save dialog returned plus the preset extension (not doubled when the
+        name ends in it); an existing file other than the one the dialog returned is replaced only after the user
         confirms. An empty file (dialog cancelled) does nothing. */
-    void saveChosenPresetFile (juce::File file);
+    void saveChosenPresetFile (const juce::File& chosen);
 
     /** Gives every knob that is not locked against it a random value in 0.00 .. 0.99 (steps of 0.01). */
     void randomizeKnobs();

@@ -33,6 +33,18 @@ std::unique_ptr<juce::Drawable> linkIcon (const char* svg, int size)
         icon->replaceColour (juce::Colour (0xff000000), juce::Colour (0xff202020));
     return icon;
 }
+
+/** The preset file for the name the save dialog returned: the name as typed plus the extension, which is not
+    doubled when the name already ends in it in any case ("House.ZQP" gives "House.zqp"). */
+juce::File presetFileFor (const juce::File& chosen)
+{
+    // Not withFileExtension: that would take "House v1.2" for "House v1" with an extension of ".2". The
+    // extension is written in lower case because the presets list finds files by it, case-sensitively here.
+    const juce::String extension (presetFileExtension);
+    const auto name = chosen.getFileName();
+    const auto stem = name.endsWithIgnoreCase (extension) ? name.dropLastCharacters (extension.length()) : name;
+    return chosen.getSiblingFile (stem + extension);
+}
 } // namespace
 
 void KrevoPluginWindow::initTopBar()
@@ -192,26 +204,20 @@ void KrevoPluginWindow::onSavePresetFileChosen (const juce::FileChooser& chooser
     saveChosenPresetFile (chooser.getResult());
 }
 
-void KrevoPluginWindow::saveChosenPresetFile (juce::File file)
+void KrevoPluginWindow::saveChosenPresetFile (const juce::File& chosen)
 {
-    if (file.getFullPathName().isEmpty())
+    if (chosen.getFullPathName().isEmpty())
         return;
 
-    // A preset is found again only by its extension.
-    if (file.hasFileExtension (presetFileExtension))
+    const auto file = presetFileFor (chosen);
+
+    // The dialog asked about the file it returned; another file it names here is asked about before it is replaced.
+    if (file == chosen || ! file.existsAsFile())
     {
         savePresetFile (file);
         return;
     }
 
-    file = file.withFileExtension (presetFileExtension);
-    if (! file.existsAsFile())
-    {
-        savePresetFile (file);
-        return;
-    }
-
-    // The dialog asked about the name without the extension, not about this file: ask before replacing it.
     juce::Component::SafePointer<KrevoPluginWindow> window (this);
     juce::NativeMessageBox::showOkCancelBox (
         juce::MessageBoxIconType::QuestionIcon, TRANS ("Overwrite"),

@@ -23,28 +23,50 @@ juce::MemoryBlock bytesOf (const juce::File& file)
 
 TEST_F (Window, SavingAsAnExistingPresetsBareNameAsksBeforeReplacingIt)
 {
-    const auto kick = presetsFolder().getChildFile ("Kick.zqp");
-    ASSERT_TRUE (processor.savePreset (kick).wasOk());
-    const auto before = bytesOf (kick);
-    processor.parameters[0]->setValueNotifyingHost (0.123f); // what a save now writes differs
+    struct Row
+    {
+        const char* existing;
+        const char* typed;
+    };
+    const Row rows[] = {
+        { "Kick.zqp", "Kick" }, // the dialog confirmed "Kick", which does not exist; "Kick.zqp" is another file
+        { "House v1.2.zqp", "House v1.2" }, // everything after the last dot is part of the name
+        { "Snare.zqp", "Snare.ZQP" }, // the extension is written as the presets list finds it
+    };
+    const auto decoy = presetsFolder().getChildFile ("House v1.zqp");
+    ASSERT_TRUE (processor.savePreset (decoy).wasOk());
+    const auto decoyBytes = bytesOf (decoy);
 
-    // The dialog confirmed "Kick", which does not exist; "Kick.zqp" is another file.
-    window().saveChosenPresetFile (presetsFolder().getChildFile ("Kick"));
-    auto* question = questionShowing();
-    ASSERT_NE (question, nullptr);
-    EXPECT_EQ (question->getDescription(), "Overwrite. Are you sure you want to overwrite Kick?"); // title. message
-    question->exitModalState (0); // Cancel
-    settle (100);
-    EXPECT_EQ (bytesOf (kick), before);
-    EXPECT_FALSE (presetsFolder().getChildFile ("Kick").exists());
+    auto value = 0.1f;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.typed);
+        const auto existing = presetsFolder().getChildFile (row.existing);
+        ASSERT_TRUE (processor.savePreset (existing).wasOk());
+        const auto before = bytesOf (existing);
+        value += 0.1f;
+        processor.parameters[0]->setValueNotifyingHost (value); // what a save now writes differs
 
-    window().saveChosenPresetFile (presetsFolder().getChildFile ("Kick"));
-    question = questionShowing();
-    ASSERT_NE (question, nullptr);
-    question->exitModalState (1); // OK
-    settle (100);
-    EXPECT_NE (bytesOf (kick), before);
-    EXPECT_EQ (processor.presetName, kick.getFullPathName());
+        window().saveChosenPresetFile (presetsFolder().getChildFile (row.typed));
+        auto* question = questionShowing();
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getDescription(), "Overwrite. Are you sure you want to overwrite "
+                                                   + existing.getFileNameWithoutExtension() + "?"); // title. message
+        question->exitModalState (0); // Cancel
+        settle (100);
+        EXPECT_EQ (bytesOf (existing), before);
+        EXPECT_FALSE (presetsFolder().getChildFile (row.typed).exists());
+
+        window().saveChosenPresetFile (presetsFolder().getChildFile (row.typed));
+        question = questionShowing();
+        ASSERT_NE (question, nullptr);
+        question->exitModalState (1); // OK
+        settle (100);
+        EXPECT_NE (bytesOf (existing), before);
+        EXPECT_EQ (processor.presetName, existing.getFullPathName());
+    }
+
+    EXPECT_EQ (bytesOf (decoy), decoyBytes);
 }
 
 struct ChosenName
@@ -56,11 +78,16 @@ struct ChosenName
 TEST_F (Window, SavingAsANewNameOrAConfirmedFileAsksNothing)
 {
     ASSERT_TRUE (processor.savePreset (presetsFolder().getChildFile ("Kick.zqp")).wasOk());
+    const auto decoy = presetsFolder().getChildFile ("House v1.zqp");
+    ASSERT_TRUE (processor.savePreset (decoy).wasOk());
+    const auto decoyBytes = bytesOf (decoy);
     processor.parameters[0]->setValueNotifyingHost (0.321f);
 
     const ChosenName rows[] = {
         { "Snare", "Snare.zqp" }, // nothing there: saved with the extension
         { "Kick.zqp", "Kick.zqp" }, // the dialog itself asked about this very file
+        { "House v1.2", "House v1.2.zqp" }, // the name as typed, dot and all; "House v1.zqp" is another preset
+        { "Hat.ZQP", "Hat.zqp" }, // nothing there: the extension as the presets list finds it
     };
     for (const auto& row : rows)
     {
@@ -73,6 +100,8 @@ TEST_F (Window, SavingAsANewNameOrAConfirmedFileAsksNothing)
         EXPECT_NE (bytesOf (written), before);
         EXPECT_EQ (processor.presetName, written.getFullPathName());
     }
+
+    EXPECT_EQ (bytesOf (decoy), decoyBytes);
 }
 
 TEST_F (Window, AWheelOverTheBellNeverOpensOrClosesThePanel)
