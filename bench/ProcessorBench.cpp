@@ -224,6 +224,21 @@ void BM_StateRoundTrip (benchmark::State& state)
 
 BENCHMARK (BM_StateRoundTrip)->Unit (benchmark::kMicrosecond);
 
+// A host's text_to_value on a run of digits (the argument is its length) for the resonance parameter, as our CLAP
+// layer calls it: the host's bytes made into a string, then read as a value on the host's main thread.
+void BM_TypedParameterText (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    KrevoAudioProcessor processor;
+    const std::string text = std::string (static_cast<size_t> (state.range (0)), '0') + "29%";
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (
+            processor.getParameters()[26]->getValueForText (juce::String::fromUTF8 (text.c_str())));
+}
+
+BENCHMARK (BM_TypedParameterText)->Arg (10000)->Arg (30000)->Arg (100000)->Unit (benchmark::kMillisecond);
+
 // How long the audio thread waits for the callback lock (which our CLAP layer takes around every block) while
 // another thread saves and loads the state and rebuilds the sounds without pause: "max_wait_us" is the worst case.
 void BM_CallbackLockWait (benchmark::State& state)

@@ -30,6 +30,8 @@ public:
     /** Maker-wide switches of the editor in the maker settings file. */
     static constexpr const char* leftHandedMouseKey = "ZQ-LHMouse";
     static constexpr const char* accelerateGuiKey = "ZQ-AccelerateGUI";
+    /** Maker-wide switch of the notification download: 1 (the default) or 0. Off while the file cannot be read. */
+    static constexpr const char* notificationSwitchKey = "ZQ-pn1";
 
     /** The machine-wide folder the maker folder lives in: $KREVO_SHARED_DOCUMENTS when set, else the
         user's data folder on Linux ($XDG_DATA_HOME or ~/.local/share) and the common documents
@@ -65,13 +67,17 @@ public:
         host project) may only be used to save or delete when this holds. */
     [[nodiscard]] bool isInsidePresetsFolder (const juce::File& f) const;
 
-    /** (Re)reads the settings document from its file; an empty or broken file gives an empty root
-        element. With sort set, the attributes are put in case-insensitive name order. */
+    /** (Re)reads the settings document from its file; an empty or unreadable file gives an empty root element
+        (for the maker file, one with the notification switch off). A file whose only fault is its encoding
+        (Latin-1, UTF-16 with a byte-order mark) is read in it. With sort set, the attributes are put in
+        case-insensitive name order. */
     juce::XmlElement* loadProductSettings (bool sort);
     juce::XmlElement* loadMakerSettings (bool sort);
 
     /** Writes the whole document over its file (temporary file, then an atomic rename), so another
-        instance reading it never sees half a file. Returns whether the file was written. */
+        instance reading it never sees half a file. A file there that could not be read as it stands is kept
+        beside it first, as "<name>.unreadable-YYYYMMDD-HHMMSS" (".latin1-", ".utf16-" for one read in that
+        encoding); when it cannot be kept, nothing is written. Returns whether the file was written. */
     bool saveProductSettings();
     bool saveMakerSettings();
 

@@ -46,16 +46,28 @@ namespace
     NumberAndUnit split (const juce::String& text)
     {
         const auto trimmed = text.trim().toLowerCase();
-        auto end = 0;
 
-        while (end < trimmed.length() && juce::String ("+-.0123456789").containsChar (trimmed[end]))
-            ++end;
+        // walked with a pointer: indexing a juce::String counts from its start each time, which made a long run
+        // of digits take time growing with its square
+        const auto start = trimmed.getCharPointer();
+        auto end = start;
+        bool hasDigit = false;
+
+        for (;; ++end)
+        {
+            const auto c = *end;
+            const bool digit = c >= '0' && c <= '9';
+
+            if (! digit && c != '+' && c != '-' && c != '.')
+                break;
+
+            hasDigit = hasDigit || digit;
+        }
 
         NumberAndUnit result;
-        const auto numberPart = trimmed.substring (0, end);
-        result.hasNumber = numberPart.containsAnyOf ("0123456789");
-        result.number = numberPart.getDoubleValue();
-        result.unit = trimmed.substring (end).trim();
+        result.hasNumber = hasDigit;
+        result.number = juce::String (start, end).getDoubleValue();
+        result.unit = juce::String (end).trim();
         return result;
     }
 

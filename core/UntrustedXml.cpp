@@ -16,7 +16,7 @@ constexpr juce::juce_wchar byteOrderMark = 0xfeff;
 
 /** RFC 3629 UTF-8 without NUL: no overlong forms, no surrogates, nothing above U+10FFFF. The framework's own
     check lets all three through, and a surrogate or overlong form would reach a saved name unchanged. */
-bool isStrictUtf8 (const char* text, size_t numBytes) noexcept
+bool isStrictUtf8Bytes (const char* text, size_t numBytes) noexcept
 {
     const auto* p = reinterpret_cast<const unsigned char*> (text);
     const auto* end = p + numBytes;
@@ -397,6 +397,22 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, size_t 
 juce::Result UntrustedXml::readTextFile (const juce::File& file, juce::String& text, int limit)
 {
     text = {};
+    juce::MemoryBlock data;
+
+    if (const auto read = readFileBytes (file, data, limit); read.failed())
+        return read;
+
+    const auto* bytes = static_cast<const char*> (data.getData());
+    if (! isStrictUtf8 (bytes, data.getSize()))
+        return juce::Result::fail ("The file is not valid UTF-8 text.");
+
+    text = juce::String::fromUTF8 (bytes, static_cast<int> (data.getSize()));
+    return juce::Result::ok();
+}
+
+juce::Result UntrustedXml::readFileBytes (const juce::File& file, juce::MemoryBlock& bytes, int limit)
+{
+    bytes.reset();
     const auto path = file.getFullPathName();
 
     // O_NONBLOCK: a FIFO put where a file belongs must not stop the caller; the type is checked on the open file
@@ -436,12 +452,14 @@ juce::Result UntrustedXml::readTextFile (const juce::File& file, juce::String& t
     if (filled > static_cast<size_t> (limit))
         return juce::Result::fail ("The file is too large.");
 
-    const auto* bytes = static_cast<const char*> (data.getData());
-    if (! isStrictUtf8 (bytes, filled))
-        return juce::Result::fail ("The file is not valid UTF-8 text.");
-
-    text = juce::String::fromUTF8 (bytes, static_cast<int> (filled));
+    data.setSize (filled);
+    bytes.swapWith (data);
     return juce::Result::ok();
+}
+
+bool UntrustedXml::isStrictUtf8 (const void* data, size_t numBytes) noexcept
+{
+    return isStrictUtf8Bytes (static_cast<const char*> (data), numBytes);
 }
 
 int UntrustedXml::intAttribute (const juce::XmlElement& element, const juce::String& name, int defaultValue)

@@ -43,6 +43,13 @@ public:
     /** Reads at most limit bytes of a regular file into text (UTF-8 checked), without blocking on FIFOs or devices. */
     [[nodiscard]] static juce::Result readTextFile (const juce::File& file, juce::String& text, int limit = maxBytes);
 
+    /** Reads at most limit bytes of a regular file as they are, without blocking on FIFOs or devices. */
+    [[nodiscard]] static juce::Result readFileBytes (const juce::File& file, juce::MemoryBlock& bytes,
+                                                     int limit = maxBytes);
+
+    /** True for RFC 3629 UTF-8 without NUL (no overlong forms, surrogates or code points above U+10FFFF). */
+    [[nodiscard]] static bool isStrictUtf8 (const void* data, size_t numBytes) noexcept;
+
     /** An integer attribute of an element from outside, read as the framework reads it (leading digits, text
         without digits as 0), or defaultValue when the attribute is absent or its number does not fit an int. */
     [[nodiscard]] static int intAttribute (const juce::XmlElement& element, const juce::String& name, int defaultValue);

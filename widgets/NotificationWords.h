@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/GlobalSettings.h"
+
 namespace orvane::notificationWords
 {
 // The words the notification service, its panel and the top bar must agree on, with the maker's server and with
 // the options menu that flips the switch. Stored documents and settings files use them: never change one alone.
 
 /** Maker-wide settings key that turns the whole notification service on (1, the default) or off (0). */
-inline constexpr const char* switchKey = "ZQ-pn1";
+inline constexpr const char* switchKey = GlobalSettings::notificationSwitchKey;
 
 /** The notification document: its root tag and the two attributes read from it. */
 inline constexpr const char* feedRootTag = "QUINTELLE_NOTIFICATION";

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
+#include "core/UntrustedXml.h"
+#include "tests/core/UnreadableSettingsFiles.h"
 #include "tests/support/TempSharedDocuments.h"
 
 namespace
@@ -279,3 +282,116 @@ TEST_F (FreshSharedFolder, OnlyPathsBelowThePresetsFolderCountAsInside)
     EXPECT_FALSE (settings.isInsidePresetsFolder (juce::File ("/etc/passwd")));
     EXPECT_FALSE (settings.isInsidePresetsFolder (juce::File()));
 }
+
+//======================================================================================================================
+// A settings file the strict reader refuses is never written over: reading changes nothing, and the first save
+// keeps its bytes under a name beside it that says why. A file whose only fault is its encoding is read in it.
+namespace
+{
+enum class SettingsFile
+{
+    product,
+    maker
+};
+
+struct UnreadableCase
+{
+    SettingsFile which;
+    krevo::test::UnreadableSettingsFile file;
+
+    friend void PrintTo (const UnreadableCase& c, std::ostream* out) { *out << c.file.name; }
+};
+
+std::vector<UnreadableCase> unreadableCases()
+{
+    std::vector<UnreadableCase> cases;
+    for (const auto& f : krevo::test::unreadableSettingsFiles ("Krevo_GLOBAL_SETTINGS"))
+        cases.push_back ({ SettingsFile::product, f });
+    for (const auto& f : krevo::test::unreadableSettingsFiles ("QUINTELLE_GLOBAL_SETTINGS"))
+        cases.push_back ({ SettingsFile::maker, f });
+    return cases;
+}
+
+class UnreadableSettings : public FreshSharedFolder, public ::testing::WithParamInterface<UnreadableCase>
+{
+protected:
+    bool isMaker() const { return GetParam().which == SettingsFile::maker; }
+    juce::File file() const { return isMaker() ? settings.getMakerSettingsFile() : settings.getProductSettingsFile(); }
+    int readInt (orvane::GlobalSettings& s, const char* key, int fallback)
+    {
+        return isMaker() ? s.getMakerInt (key, fallback) : s.getProductInt (key, fallback);
+    }
+    juce::Array<juce::File> keptFiles() const
+    {
+        return file().getParentDirectory().findChildFiles (juce::File::findFiles, false, file().getFileName() + ".*");
+    }
+    bool save (orvane::GlobalSettings& s)
+    {
+        isMaker() ? s.setMakerInt ("Saved", 1, false) : s.setProductInt ("Saved", 1, false);
+        return isMaker() ? s.saveMakerSettings() : s.saveProductSettings();
+    }
+};
+
+TEST_P (UnreadableSettings, AreReadWithoutAWriteAndKeptAsideAtTheFirstSave)
+{
+    const auto& c = GetParam().file;
+    ASSERT_TRUE (file().replaceWithData (c.bytes.data(), c.bytes.size()));
+    const auto folder = file().getParentDirectory();
+
+    orvane::GlobalSettings reader;
+    EXPECT_EQ (readInt (reader, "KickNote", 60), c.read ? 40 : 60);
+    // unknown or off, the download switch reads as off either way; a missing file reads as on
+    EXPECT_EQ (readInt (reader, "ZQ-pn1", isMaker() ? -1 : 7), isMaker() ? 0 : (c.read ? 0 : 7));
+    EXPECT_EQ (krevo::test::filesHolding (folder, c.bytes), juce::Array<juce::File> { file() });
+    EXPECT_EQ (keptFiles().size(), 0);
+
+    ASSERT_TRUE (save (reader));
+    const auto kept = krevo::test::filesHolding (folder, c.bytes);
+    ASSERT_EQ (kept.size(), 1);
+    const auto name = kept[0].getFileName();
+    EXPECT_TRUE (name.startsWith (file().getFileName() + "." + c.keptAs + "-")) << name;
+    EXPECT_EQ (name.fromLastOccurrenceOf ("-", false, false).length(), 6) << name; // YYYYMMDD-HHMMSS
+
+    // the saved file is strict UTF-8 again and holds what was read, plus the change
+    juce::String error;
+    const auto saved = krevo::UntrustedXml::parseFile (file(), &error);
+    ASSERT_NE (saved, nullptr) << error;
+    EXPECT_EQ (saved->getIntAttribute ("Saved"), 1);
+    EXPECT_EQ (saved->getStringAttribute ("Note"), c.read ? juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")) : "");
+    EXPECT_EQ (saved->getIntAttribute ("ZQ-pn1", -1), isMaker() || c.read ? 0 : -1);
+
+    // read as it stands now: a second save keeps nothing more
+    orvane::GlobalSettings next;
+    EXPECT_EQ (readInt (next, "Saved", 0), 1);
+    ASSERT_TRUE (save (next));
+    EXPECT_EQ (keptFiles(), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P (BothFiles, UnreadableSettings, ::testing::ValuesIn (unreadableCases()),
+                          [] (const auto& info) {
+                              return std::string (info.param.which == SettingsFile::maker ? "Maker" : "Product")
+                                     + info.param.file.name;
+                          });
+
+TEST_F (FreshSharedFolder, SpecialFilesAtASettingsPathAreKeptAsideBeforeASave)
+{
+    // a FIFO or a folder where the file belongs holds nothing to read, but is the user's and is never replaced
+    const auto product = settings.getProductSettingsFile();
+    ASSERT_EQ (::mkfifo (product.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto maker = settings.getMakerSettingsFile();
+    ASSERT_TRUE (maker.createDirectory());
+    ASSERT_TRUE (maker.getChildFile ("inside").replaceWithText ("x"));
+
+    EXPECT_FALSE (settings.getMakerBool ("ZQ-pn1", true));
+    settings.setProductInt ("KickNote", 40, true);
+    settings.setMakerInt ("ZQ-LHMouse", 1, true);
+
+    const auto folder = product.getParentDirectory();
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "Krevo.zqs.unreadable-*").size(), 1);
+    const auto keptFolders = folder.findChildFiles (juce::File::findDirectories, false, "Quintelle.zqs.unreadable-*");
+    ASSERT_EQ (keptFolders.size(), 1);
+    EXPECT_TRUE (keptFolders[0].getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (orvane::GlobalSettings().getProductInt ("KickNote", 0), 40);
+    EXPECT_EQ (orvane::GlobalSettings().getMakerInt ("ZQ-pn1", -1), 0);
+}
+} // namespace

@@ -32,8 +32,16 @@ std::vector<HostileCase> hostileCases()
     std::vector<HostileCase> cases;
     for (const auto& [entry, entryName] : entries)
         for (const auto& document : krevo::test::hostileDocuments())
+        {
+            // a settings file that is not UTF-8 is read as Latin-1, which this one is (GlobalSettingsTest)
+            const bool settingsFile =
+                entry == EntryPoint::productSettingsAtStart || entry == EntryPoint::makerSettingsAtStart;
+            if (settingsFile && std::string (document.name) == "InvalidUtf8")
+                continue;
+
             if (entry != EntryPoint::hostState || document.kind == HostileDocument::Kind::text)   // a state is bytes
                 cases.push_back ({ entry, std::string (entryName) + "_" + document.name, document });
+        }
 
     return cases;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 // Documents at the size limit shaped for the slowest path through each reader: every one is refused or read in
@@ -19,7 +20,8 @@ enum class EntryPoint
     presetLoad,
     patternLoad,
     productSettingsAtStart,
-    makerSettingsAtStart
+    makerSettingsAtStart,
+    typedParameterText // a host's text_to_value, or a value typed into a knob's editor
 };
 
 constexpr size_t sizeLimit = static_cast<size_t> (krevo::UntrustedXml::maxBytes);
@@ -101,6 +103,7 @@ std::vector<ShapeCase> shapeCases()
     constexpr auto pattern = EntryPoint::patternLoad;
     constexpr auto product = EntryPoint::productSettingsAtStart;
     constexpr auto maker = EntryPoint::makerSettingsAtStart;
+    constexpr auto typed = EntryPoint::typedParameterText;
     constexpr auto limit = krevo::UntrustedXml::maxAttributesPerElement;
 
     const std::string stateTag = KrevoAudioProcessor::stateTag;
@@ -134,6 +137,11 @@ std::vector<ShapeCase> shapeCases()
         { "MakerSettingsOfAttributesAtTheLimit", maker, numberedAttributes (makerTag, limit), true },
         { "MakerSettingsOf100000Attributes", maker, numberedAttributes (makerTag, 100000), false },
         { "MakerSettingsOfAMillionEmptyElements", maker, emptyElements (makerTag), false },
+        { "TypedTextOfLeadingZeros", typed, filled ("", "0", "29%"), true },
+        { "TypedTextOfDecimals", typed, filled ("29.", "1", "%"), true },
+        { "TypedTextOfSigns", typed, filled ("", "+-", "1%"), true },
+        { "TypedTextOfAHugeUnit", typed, filled ("29", "%", ""), false },
+        { "TypedTextOfSpaces", typed, filled ("29", " ", "%"), true },
     };
 }
 
@@ -149,6 +157,7 @@ protected:
             case EntryPoint::patternLoad: return settings.getPatternsFolder().getChildFile ("Shape.ptr");
             case EntryPoint::productSettingsAtStart: return settings.getProductSettingsFile();
             case EntryPoint::makerSettingsAtStart: return settings.getMakerSettingsFile();
+            case EntryPoint::typedParameterText: return {};
         }
 
         return {};
@@ -188,6 +197,13 @@ TEST_P (WorstShapes, AreReadOrRefusedInLinearTime)
         {
             KrevoAudioProcessor started;
             read = started.globalSettings.getMakerInt ("a0", 0) == 1;
+            break;
+        }
+        case EntryPoint::typedParameterText:
+        {
+            // Filter Resonance, a percentage; our CLAP layer hands the host's bytes over just so
+            const auto text = juce::String::fromUTF8 (c.document.data(), static_cast<int> (c.document.size()));
+            read = ! std::isnan (processor.getParameters()[26]->getValueForText (text));
             break;
         }
     }

@@ -1,5 +1,6 @@
 // The options, pattern and tempo menus, walked and chosen without showing them.
 #include "skin/SharedData.h"
+#include "tests/core/UnreadableSettingsFiles.h"
 #include "tests/editor/WindowFixture.h"
 
 namespace
@@ -187,6 +188,94 @@ TEST_F (Menus, GpuItemFollowsThisWindowsContextAndStoresTheChoice)
     settings.loadMakerSettings (true);
     EXPECT_EQ (settings.getMakerInt ("ZQ-AccelerateGUI", -1), 0);
 }
+
+// A settings file the reader refuses keeps its bytes through everything that saves the settings: it is kept
+// beside the new file under a name that says why, never written over.
+enum class SettingsAction
+{
+    newInstance,
+    editorOpenClose,
+    menuToggles
+};
+
+struct UnreadableCase
+{
+    std::string name;
+    bool maker;
+    SettingsAction action;
+    krevo::test::UnreadableSettingsFile file;
+
+    friend void PrintTo (const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::vector<UnreadableCase> unreadableCases()
+{
+    const std::pair<SettingsAction, const char*> actions[] = { { SettingsAction::newInstance, "NewInstance" },
+                                                               { SettingsAction::editorOpenClose, "EditorOpenClose" },
+                                                               { SettingsAction::menuToggles, "MenuToggles" } };
+    std::vector<UnreadableCase> cases;
+    for (const bool maker : { false, true })
+        for (const auto& [action, actionName] : actions)
+            for (const auto& f :
+                 krevo::test::unreadableSettingsFiles (maker ? "QUINTELLE_GLOBAL_SETTINGS" : "Krevo_GLOBAL_SETTINGS"))
+                cases.push_back (
+                    { std::string (maker ? "Maker" : "Product") + actionName + "_" + f.name, maker, action, f });
+    return cases;
+}
+
+class UnreadableSettingsFiles : public Menus, public ::testing::WithParamInterface<UnreadableCase>
+{
+};
+
+TEST_P (UnreadableSettingsFiles, KeepTheirBytes)
+{
+    const auto& c = GetParam();
+    const auto file = c.maker ? settings.getMakerSettingsFile() : settings.getProductSettingsFile();
+    ASSERT_TRUE (file.replaceWithData (c.file.bytes.data(), c.file.bytes.size()));
+
+    switch (c.action)
+    {
+        case SettingsAction::newInstance:
+        {
+            KrevoAudioProcessor started;
+            EXPECT_EQ (started.triggerNotes[0] == 40, c.file.read && ! c.maker);
+            break;
+        }
+        case SettingsAction::editorOpenClose:
+        {
+            // opening sizes the editor, and a size not yet saved is saved when it closes
+            KrevoAudioProcessor started;
+            auto opened = std::make_unique<KrevoProcessorEditor> (started);
+            settle (30);
+            opened.reset();
+            break;
+        }
+        case SettingsAction::menuToggles:
+            choose (item (options(), {}, "Left-handed mouse"));
+            choose (item (options(), { "Window size" }, "125%"));
+            break;
+    }
+
+    const auto holding = krevo::test::filesHolding (file.getParentDirectory(), c.file.bytes);
+    ASSERT_EQ (holding.size(), 1);
+    // a new instance writes nothing; whatever saved kept the file aside
+    const auto keptName = file.getFileName() + "." + c.file.keptAs + "-";
+    EXPECT_TRUE (holding[0] == file || holding[0].getFileName().startsWith (keptName)) << holding[0].getFileName();
+    EXPECT_TRUE (c.action != SettingsAction::newInstance || holding[0] == file);
+
+    if (c.action == SettingsAction::menuToggles)
+    {
+        // what was saved is readable again, with the toggle in it
+        settings.loadMakerSettings (true);
+        settings.loadProductSettings (true);
+        EXPECT_EQ (settings.getMakerInt ("ZQ-LHMouse", -1), 1);
+        EXPECT_EQ (settings.getMakerInt ("ZQ-pn1", -1), c.maker ? 0 : -1);
+        EXPECT_DOUBLE_EQ (settings.getProductDouble ("WindowSize", 0.0), 1.25);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BothFiles, UnreadableSettingsFiles, ::testing::ValuesIn (unreadableCases()),
+                          [] (const auto& info) { return info.param.name; });
 
 TEST_F (Menus, WindowSizeItemsResizeTheEditorAndWriteTheSizeAtOnce)
 {

@@ -2,6 +2,7 @@
 
 #include "core/GlobalSettings.h"
 #include "core/KrevoAudioProcessor.h"
+#include "tests/core/UnreadableSettingsFiles.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/OfflineNetwork.h"
 #include "tests/support/WorstShapeBound.h"
@@ -238,6 +239,37 @@ TEST_F (Notifications, SwitchedOffAsksNothingAndShowsNothing)
     settings.setMakerInt (words::switchKey, 1, true);
     service.refresh();
     EXPECT_EQ (service.getNumNotifications(), 1);
+    ASSERT_TRUE (service.waitForThreadToExit (20000));
+    EXPECT_EQ (server.requests().size(), 1u);
+}
+
+// The switch is off while the maker file cannot be read (whatever it said is unknown), and stays off after a save
+// of another maker option keeps the unreadable file aside; a file read in its legacy encoding says off itself.
+TEST_F (Notifications, AnUnreadableMakerFileAsksNothingBeforeOrAfterASave)
+{
+    LoopbackHttpServer server (LoopbackHttpServer::response (200, newerDocument));
+    useServer (server.baseAddress());
+    orvane::GlobalSettings settings;
+
+    for (const auto& file : krevo::test::unreadableSettingsFiles ("QUINTELLE_GLOBAL_SETTINGS"))
+    {
+        SCOPED_TRACE (file.name);
+        ASSERT_TRUE (settings.getMakerSettingsFile().replaceWithData (file.bytes.data(), file.bytes.size()));
+
+        PluginNotifications service (product);
+        service.refresh();
+        EXPECT_FALSE (service.isThreadRunning()); // refresh decides before it returns
+
+        settings.loadMakerSettings (true);
+        settings.setMakerInt ("ZQ-LHMouse", 1, true);
+        service.refresh();
+        EXPECT_FALSE (service.isThreadRunning());
+    }
+
+    // switched on, the same kind of service asks once: a download started above would show as a second request
+    settings.setMakerInt (words::switchKey, 1, true);
+    PluginNotifications service (product);
+    service.refresh();
     ASSERT_TRUE (service.waitForThreadToExit (20000));
     EXPECT_EQ (server.requests().size(), 1u);
 }
