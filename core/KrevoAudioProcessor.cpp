@@ -16,8 +16,9 @@ const char* const outputBusName = "Output";
 const char* const initialPresetName = "Init";
 
 constexpr std::array<double, 6> straightStepFractions { 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125 };
-constexpr std::array<double, 6> tripletStepFractions { 0.0, 0.333333333, 0.166666666, 0.083333333, 0.041666666,
-                                                       0.020833333 };
+// Exact fractions: a length rounded to a few digits drifts off the host's grid far into a song (15 samples at bar
+// 10,000). 0 marks the one rate without a triplet.
+constexpr std::array<double, 6> tripletStepFractions { 0.0, 1.0 / 3.0, 1.0 / 6.0, 1.0 / 12.0, 1.0 / 24.0, 1.0 / 48.0 };
 static_assert (straightStepFractions.size() == KrevoAudioProcessor::numRates);
 
 // one row of 16 steps per track, written into steps 0..15 and again 16..31

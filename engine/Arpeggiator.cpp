@@ -117,8 +117,11 @@ void Arpeggiator::syncToPosition (double ppqPosition) noexcept
         return;
     }
 
-    if (ppqPosition < lastPosition)
-        armed = true; // the host jumped back (a loop, a relocation): the step under the position starts anew
+    // The host jumped back (a loop, a relocation): the step under the position starts anew. Less than a sample
+    // back is the host's rounding of its positions, not a jump.
+    const auto quartersPerSample = bpm / 60.0 / sampleRate;
+    if (ppqPosition < lastPosition - quartersPerSample)
+        armed = true;
 
     lastPosition = ppqPosition;
     const auto hostStep = static_cast<int> (std::fmod (wholeSteps, static_cast<double> (count)));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace krevo::clap
 {
@@ -26,6 +28,65 @@ bool isAllSoundOff (const clap_event_header_t& header) noexcept
 
     const auto& event = reinterpret_cast<const clap_event_midi_t&> (header);
     return (event.data[0] & 0xf0) == 0xb0 && event.data[1] == 120;
+}
+
+bool isCoreEvent (const clap_event_header_t* header) noexcept
+{
+    return header != nullptr && header->size >= sizeof (clap_event_header_t)
+           && header->space_id == CLAP_CORE_EVENT_SPACE_ID;
+}
+
+/** Events that act at their own sample outside the MIDI buffer, so the block is rendered in two around them. */
+bool splitsBlock (const clap_event_header_t& header, bool chokesSplit) noexcept
+{
+    return header.type == CLAP_EVENT_PARAM_VALUE || header.type == CLAP_EVENT_TRANSPORT
+           || (header.type == CLAP_EVENT_NOTE_CHOKE && chokesSplit) || isAllSoundOff (header);
+}
+
+/** The tempo of a transport `offsetSamples` after the sample it holds at, or 0 when it has none a clock can use. */
+double tempoAt (const clap_event_transport_t& event, double offsetSamples) noexcept
+{
+    if ((event.flags & CLAP_TRANSPORT_HAS_TEMPO) == 0 || ! std::isfinite (event.tempo) || event.tempo <= 0.0)
+        return 0.0;
+
+    const auto increment = std::isfinite (event.tempo_inc) ? event.tempo_inc : 0.0;
+    const auto tempo = event.tempo + increment * offsetSamples;
+    return std::isfinite (tempo) && tempo > 0.0 ? tempo : 0.0;
+}
+
+/** The quarters a transport moves in its first `offsetSamples`, its tempo ramping by tempo_inc every sample. A ramp
+    that would fall below 0 bpm stands still where it reaches 0. */
+double quartersWithin (const clap_event_transport_t& event, double offsetSamples, double sampleRate) noexcept
+{
+    const auto startTempo = event.tempo;
+    if ((event.flags & CLAP_TRANSPORT_HAS_TEMPO) == 0 || ! std::isfinite (startTempo) || startTempo <= 0.0)
+        return offsetSamples * 2.0 / sampleRate; // without a tempo, the 120 bpm hosts assume
+
+    const auto increment = std::isfinite (event.tempo_inc) ? event.tempo_inc : 0.0;
+    const auto samples = increment < 0.0 ? std::min (offsetSamples, startTempo / -increment) : offsetSamples;
+    // the area under a straight line of tempo: exact for a linear ramp
+    return (startTempo + 0.5 * increment * samples) * samples / 60.0 / sampleRate;
+}
+
+/** How far a chunk may reach into a tempo ramp: the processor carries a chunk's first tempo through it, which moves
+    its clock |tempo_inc| n^2 / (2 tempo) samples away from the host's positions after n samples. */
+uint32_t rampChunkLimit (const clap_event_transport_t* event, uint32_t offsetSamples) noexcept
+{
+    constexpr auto noLimit = std::numeric_limits<uint32_t>::max();
+    constexpr double maxDriftSamples = 0.25;
+    constexpr double minRampChunk = 32.0; // a ramp so steep needs no finer grid than a step's shortest length
+
+    if (event == nullptr || (event->flags & CLAP_TRANSPORT_IS_PLAYING) == 0 || ! std::isfinite (event->tempo_inc)
+        || event->tempo_inc == 0.0)
+        return noLimit;
+
+    const auto tempo = tempoAt (*event, offsetSamples);
+    if (tempo == 0.0)
+        return noLimit;
+
+    const auto samples = std::sqrt (2.0 * maxDriftSamples * tempo / std::abs (event->tempo_inc));
+    return std::isfinite (samples) && samples < 1.0e9 ? static_cast<uint32_t> (std::max (minRampChunk, samples))
+                                                      : noLimit;
 }
 } // namespace
 
@@ -59,11 +120,55 @@ clap_process_status ClapPlugin::process (const clap_process_t& process) noexcept
         auto end = std::min (frames, cursor + maxChunk);
         midi.clear();
 
+        // First where the chunk ends: at the first splitting event after its start. Every event at that sample
+        // goes to the next chunk, in whatever order the host lists them, so a note there is handed over once
+        // (the synthesiser also takes events past the end of the range it renders) and after the parameter
+        // values of its sample. A ramping tempo is followed chunk by chunk, so that the clock stays within a
+        // fraction of a sample of it; the chunk's transport is known once the events at its start are read.
+        const auto* chunkTransport = transport.present ? &transport.event : nullptr;
+        auto rampLimited = false;
+        const auto limitToRamp = [&]
+        {
+            if (std::exchange (rampLimited, true))
+                return;
+
+            const auto offset = chunkTransport == &transport.event ? cursor - std::min (cursor, transportOrigin) : 0u;
+            end = std::min (end, cursor + std::min (maxChunk, rampChunkLimit (chunkTransport, offset)));
+        };
+
+        for (auto index = eventIndex; frames > 0 && index < eventCount; ++index)
+        {
+            const auto* header = in->get (in, index);
+
+            if (! isCoreEvent (header))
+                continue;
+
+            const auto time = std::clamp (header->time, cursor, frames - 1);
+
+            if (time > cursor)
+                limitToRamp();
+
+            if (time >= end)
+                break;
+
+            if (time == cursor && header->type == CLAP_EVENT_TRANSPORT
+                && header->size >= sizeof (clap_event_transport_t))
+                chunkTransport = reinterpret_cast<const clap_event_transport_t*> (header);
+
+            if (time > cursor && splitsBlock (*header, chokeExtension != nullptr))
+            {
+                end = time;
+                break;
+            }
+        }
+
+        limitToRamp();
+
         while (eventIndex < eventCount)
         {
             const auto* header = in->get (in, eventIndex);
 
-            if (header == nullptr || header->size < sizeof (clap_event_header_t) || header->space_id != CLAP_CORE_EVENT_SPACE_ID)
+            if (! isCoreEvent (header))
             {
                 ++eventIndex;
                 continue;
@@ -74,16 +179,6 @@ clap_process_status ClapPlugin::process (const clap_process_t& process) noexcept
 
             if (frames > 0 && time >= end)
                 break;
-
-            const auto splits = header->type == CLAP_EVENT_PARAM_VALUE || header->type == CLAP_EVENT_TRANSPORT
-                                || (header->type == CLAP_EVENT_NOTE_CHOKE && chokeExtension != nullptr)
-                                || isAllSoundOff (*header);
-
-            if (splits && time > cursor)
-            {
-                end = time;
-                break;
-            }
 
             if (header->type == CLAP_EVENT_TRANSPORT)
             {
@@ -285,21 +380,23 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ClapPlugin::getPosition() cons
 
     const auto& event = transport.event;
     const auto playing = (event.flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
-    const auto hasTempo = (event.flags & CLAP_TRANSPORT_HAS_TEMPO) != 0 && std::isfinite (event.tempo) && event.tempo > 0.0;
-    const auto offsetSeconds = playing ? static_cast<double> (transportOffsetSamples) / sampleRate : 0.0;
+    const auto offsetSamples = playing ? static_cast<double> (transportOffsetSamples) : 0.0;
+    const auto offsetSeconds = offsetSamples / sampleRate;
+    // the tempo and position at the chunk's first sample, along the host's ramp
+    const auto tempo = tempoAt (event, offsetSamples);
 
     PositionInfo info;
     info.setIsPlaying (playing);
     info.setIsRecording ((event.flags & CLAP_TRANSPORT_IS_RECORDING) != 0);
     info.setIsLooping ((event.flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) != 0);
 
-    if (hasTempo)
-        info.setBpm (event.tempo);
+    if (tempo > 0.0)
+        info.setBpm (tempo);
 
     if ((event.flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0)
     {
-        const auto quartersPerSecond = hasTempo ? event.tempo / 60.0 : 2.0;
-        info.setPpqPosition (beatTimeToQuarters (event.song_pos_beats) + offsetSeconds * quartersPerSecond);
+        info.setPpqPosition (beatTimeToQuarters (event.song_pos_beats)
+                             + quartersWithin (event, offsetSamples, sampleRate));
         info.setPpqPositionOfLastBarStart (beatTimeToQuarters (event.bar_start));
         info.setBarCount (event.bar_number);
 

@@ -224,11 +224,11 @@ TEST_F (SequencerAt48k, StepLengthFollowsRateAndTriplet)
     processor.currentRate = 4;
     processor.stepperTriplet = true;
     renderBlock (processor, head, 64);
-    EXPECT_DOUBLE_EQ (processor.barFraction.load(), 0.041666666);
+    EXPECT_DOUBLE_EQ (processor.barFraction.load(), 1.0 / 24.0);
 
     processor.currentRate = 0;   // no triplet bar: the step length stays
     renderBlock (processor, head, 64);
-    EXPECT_DOUBLE_EQ (processor.barFraction.load(), 0.041666666);
+    EXPECT_DOUBLE_EQ (processor.barFraction.load(), 1.0 / 24.0);
 
     processor.stepperTriplet = false;
     renderBlock (processor, head, 64);

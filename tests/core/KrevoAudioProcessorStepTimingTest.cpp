@@ -48,11 +48,11 @@ enum class Start
     loopJumpBack, // a loop of three and a half steps, three times round
     tempoChange, // the tempo changes half way
     keyWithReset, // free runs by the start key, "Reset at every start" on: run, stop, run
-    keyWithoutReset // the same with it off: run, stop, re-activation, run, stop, run (which continues)
+    keyWithoutReset, // the same with it off: run, stop, re-activation, run, stop, run (which continues)
+    farIntoTheSong // the transport starts at quarter 40000, bar 10,000
 };
-constexpr const char* startNames[] {
-    "AtZero", "MidStep", "CountIn", "LoopBack", "TempoChange", "KeyReset", "KeyNoReset"
-};
+constexpr const char* startNames[] { "AtZero",      "MidStep",  "CountIn",    "LoopBack",
+                                     "TempoChange", "KeyReset", "KeyNoReset", "FarIntoTheSong" };
 
 struct TimingCase
 {
@@ -136,6 +136,7 @@ std::vector<Stretch> timelineOf (const TimingCase& c)
                      { false, 0.0, c.bpm, length, key + 101, false, true },
                      { false, 0.0, c.bpm, pause, -1, true },
                      { false, 0.0, c.bpm, length, 5 } };
+        case Start::farIntoTheSong: return { { true, 40000.0, c.bpm, length } };
     }
     return {};
 }
@@ -172,9 +173,13 @@ std::vector<std::int64_t> expectedOnsets (const TimingCase& c, const std::vector
                 onsets.push_back (first);
 
             for (auto k = std::max (0.0, std::ceil (steps0 - 1.0e-9)); k * stepQuarters < p1; k += 1.0)
-                onsets.push_back (
-                    first
-                    + static_cast<std::int64_t> (std::ceil ((k * stepQuarters - p0) / quartersPerSample - 1.0e-6)));
+            {
+                const auto onset =
+                    static_cast<std::int64_t> (std::ceil ((k * stepQuarters - p0) / quartersPerSample - 1.0e-6));
+                // far into the song p1 carries a rounding error: a boundary on the stretch's end is not in it
+                if (onset < playedSamples)
+                    onsets.push_back (first + onset);
+            }
 
             previousEnd = stretch.playing ? p1 : std::numeric_limits<double>::quiet_NaN();
         }
@@ -337,7 +342,9 @@ std::vector<TimingCase> timingCases()
                                   TimingCase { Start::countInAfterPlayback, 512, rates[3], 120.0, 48000.0 },
                                   TimingCase { Start::keyWithoutReset, 512, rates[4], 120.0, 48000.0 },
                                   TimingCase { Start::atZero, 4096, rates[4], 5.0, 48000.0 },
-                                  TimingCase { Start::atZero, 4096, rates[4], 9.0, 48000.0 } })
+                                  TimingCase { Start::atZero, 4096, rates[4], 9.0, 48000.0 },
+                                  TimingCase { Start::farIntoTheSong, 512, rates[10], 120.0, 48000.0 },
+                                  TimingCase { Start::farIntoTheSong, 512, rates[10], 10.0, 48000.0 } })
     {
         cases.push_back (measured);
         cases.back().prefix = "Measured";

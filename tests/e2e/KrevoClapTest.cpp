@@ -419,35 +419,49 @@ std::vector<HostEvent> kickAlone()
 
 TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
 {
-    // The default pattern has the kick on every other step; the rates are 1/8 (the Init preset's) and 1/32.
+    // The default pattern has the kick on every other step; the rates are 1/8 (the Init preset's), 1/32 and 1/32
+    // triplets. Tempo ramps come as the host's tempo_inc, with parameter events splitting the blocks.
     struct Row
     {
         const char* name;
         int rate;
+        bool triplet;
         double bpm;
         double sampleRate;
         double startQuarters;
         std::vector<uint32_t> blocks;
+        double rampToBpm = 0.0; // over the render's 4 seconds; 0: a steady tempo
+        uint64_t splitEvery = 0; // frames between parameter events; 0: none
     };
     const Row rows[] {
-        { "Eighths240In512", 3, 240.0, 48000.0, 0.0, { 512 } },
-        { "Eighths240In4096", 3, 240.0, 48000.0, 0.0, { 4096 } },
-        { "Eighths240In8192", 3, 240.0, 48000.0, 0.0, { 8192 } },
-        { "Eighths240InOddBlocks", 3, 240.0, 48000.0, 0.0, { 8192, 1, 4000, 7, 333, 6001 } },
-        { "ThirtySeconds120In4096", 5, 120.0, 48000.0, 0.0, { 4096 } },
-        { "Eighths120MidStepIn512", 3, 120.0, 44100.0, 0.49, { 512 } },
+        { "Eighths240In512", 3, false, 240.0, 48000.0, 0.0, { 512 } },
+        { "Eighths240In4096", 3, false, 240.0, 48000.0, 0.0, { 4096 } },
+        { "Eighths240In8192", 3, false, 240.0, 48000.0, 0.0, { 8192 } },
+        { "Eighths240InOddBlocks", 3, false, 240.0, 48000.0, 0.0, { 8192, 1, 4000, 7, 333, 6001 } },
+        { "ThirtySeconds120In4096", 5, false, 120.0, 48000.0, 0.0, { 4096 } },
+        { "Eighths120MidStepIn512", 3, false, 120.0, 44100.0, 0.49, { 512 } },
+        { "ThirtySecondTriplets120AtBar10000", 5, true, 120.0, 48000.0, 40000.0, { 512 } },
+        { "ThirtySecondTriplets10AtBar10000", 5, true, 10.0, 48000.0, 40000.0, { 4096 } },
+        { "ThirtySeconds120To60In4096Split", 5, false, 120.0, 48000.0, 0.0, { 4096 }, 60.0, 1000 },
+        { "Eighths120To60In8192Split", 3, false, 120.0, 48000.0, 0.0, { 8192 }, 60.0, 3001 },
+        { "Eighths60To240In8192", 3, false, 60.0, 44100.0, 0.0, { 8192 }, 240.0 },
+        { "ThirtySeconds200To90OddSplit", 5, false, 200.0, 48000.0, 8.0, { 8192, 1, 4000, 7, 333, 6001 }, 90.0, 777 },
     };
 
     std::vector<uint8_t> state;
     ASSERT_TRUE (instance->saveState (state));
-    const std::string rateText = "CurrentRate=\"3\"";
-    const auto at = std::search (state.begin(), state.end(), rateText.begin(), rateText.end());
-    ASSERT_NE (at, state.end());
+    const std::string rateText = "CurrentRate=\"3\"", tripletText = "StepperTriplet=\"0\"";
+    const auto rateAt = std::search (state.begin(), state.end(), rateText.begin(), rateText.end());
+    const auto tripletAt = std::search (state.begin(), state.end(), tripletText.begin(), tripletText.end());
+    ASSERT_NE (rateAt, state.end());
+    ASSERT_NE (tripletAt, state.end());
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        *(at + static_cast<std::ptrdiff_t> (rateText.size()) - 2) = static_cast<uint8_t> ('0' + row.rate);
+        *(rateAt + static_cast<std::ptrdiff_t> (rateText.size()) - 2) = static_cast<uint8_t> ('0' + row.rate);
+        *(tripletAt + static_cast<std::ptrdiff_t> (tripletText.size()) - 2) =
+            static_cast<uint8_t> (row.triplet ? '1' : '0');
         ASSERT_TRUE (instance->loadState (state));
 
         RenderSettings settings;
@@ -457,22 +471,26 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         settings.frames = static_cast<uint64_t> (row.sampleRate * 4.0);
         settings.transport.bpm = row.bpm;
         settings.transport.startQuarters = row.startQuarters;
+        if (row.rampToBpm > 0.0)
+            settings.transport.bpmPerFrame = (row.rampToBpm - row.bpm) / static_cast<double> (settings.frames);
         settings.events = kickAlone();
+        for (auto frame = row.splitEvery; row.splitEvery > 0 && frame < settings.frames; frame += row.splitEvery)
+            settings.events.push_back (HostEvent::param (frame, idOf (1), 0.5)); // the kick's pan, unchanged
 
         RenderedAudio audio;
         ASSERT_TRUE (instance->render (settings, audio)) << instance->error();
 
-        const auto stepQuarters = row.rate == 3 ? 0.5 : 0.125;
-        const auto samplesPerQuarter = row.sampleRate * 60.0 / row.bpm;
+        const auto stepQuarters = (row.rate == 3 ? 0.5 : 0.125) * (row.triplet ? 2.0 / 3.0 : 1.0);
+        const auto firstStep = std::ceil (row.startQuarters / stepQuarters - 1.0e-9);
         std::vector<int64_t> expected;
-        if (std::fmod (row.startQuarters, stepQuarters) != 0.0)
-            expected.push_back (0); // a start inside step 0, a kick step, plays it at once
-        for (auto step = std::ceil (row.startQuarters / stepQuarters);; step += 1.0)
+        if (firstStep * stepQuarters > row.startQuarters + 1.0e-9 && std::fmod (firstStep - 1.0, 2.0) == 0.0)
+            expected.push_back (0); // a start inside a kick step plays it at once
+        for (auto step = firstStep;; step += 1.0)
         {
-            const auto frame = std::ceil ((step * stepQuarters - row.startQuarters) * samplesPerQuarter);
+            const auto frame = std::ceil (settings.transport.frameAt (step * stepQuarters, row.sampleRate) - 1.0e-6);
             if (frame >= static_cast<double> (settings.frames))
                 break;
-            if (static_cast<int64_t> (step) % 2 == 0)
+            if (std::fmod (step, 2.0) == 0.0)
                 expected.push_back (static_cast<int64_t> (frame));
         }
 
@@ -574,6 +592,89 @@ TEST_F (KrevoClap, NoteSixtySoundsWhileTheSequencerIsStopped)
         const auto audio = render (false, events);
         EXPECT_LT (audio.peak (0, noteFrame), 1.0e-6f);
         EXPECT_GT (audio.peak (noteFrame, audio.left.size()), 0.05f);
+    }
+}
+
+TEST_F (KrevoClap, AHostNoteSoundsOnceAtTheValuesOfItsSampleWhateverSharesIt)
+{
+    // A kick note with one more event at its sample; the block is split at a parameter event. The hit must be
+    // the one a render with both events at its very first sample plays: one voice, at the new parameter value.
+    enum class Kind
+    {
+        parameter,
+        controller,
+        note
+    };
+    struct Companion
+    {
+        const char* name;
+        Kind kind;
+    };
+    const Companion companions[] { { "KickVolume", Kind::parameter },
+                                   { "ModWheel", Kind::controller },
+                                   { "SnareNote", Kind::note } };
+    struct Position
+    {
+        const char* name;
+        uint64_t frame;
+    };
+    constexpr uint64_t blockSize = 512;
+    const Position positions[] { { "BlockStart", 2 * blockSize },
+                                 { "MidBlock", 2 * blockSize + 300 },
+                                 { "LastSampleOfABlock", 3 * blockSize - 1 } };
+    constexpr uint64_t hitFrames = 4800;
+
+    const auto renderHit = [&] (Kind kind, bool noteFirst, uint64_t frame)
+    {
+        RenderSettings settings;
+        settings.maxBlock = blockSize;
+        settings.frames = 3 * blockSize + hitFrames;
+        settings.transport.playing = false;
+        settings.events = kickAlone();
+        settings.events.push_back (HostEvent::param (0, idOf (5), 1.0)); // the snare sounds too
+
+        const auto note = HostEvent::noteOn (frame, 60, 1.0);
+        const auto companion = kind == Kind::parameter    ? HostEvent::param (frame, idOf (0), 0.2)
+                               : kind == Kind::controller ? HostEvent::midiBytes (frame, 0xb0, 1, 100)
+                                                          : HostEvent::noteOn (frame, 62, 1.0);
+        settings.events.push_back (noteFirst ? note : companion);
+        settings.events.push_back (noteFirst ? companion : note);
+
+        // a fresh instance each time, so every render plays the same round-robin samples
+        PluginInstance fresh (*library);
+        RenderedAudio audio;
+        EXPECT_TRUE (fresh.render (settings, audio)) << fresh.error();
+        fresh.pumpMainThread (10);
+        for (const auto& problem : fresh.problems())
+            ADD_FAILURE() << problem;
+        return audio;
+    };
+
+    for (const auto& companion : companions)
+    {
+        for (const auto noteFirst : { true, false })
+        {
+            const auto reference = renderHit (companion.kind, noteFirst, 0).peak (0, hitFrames);
+
+            if (companion.kind == Kind::parameter)
+            {
+                EXPECT_LT (reference, 0.5f * renderHit (Kind::controller, true, 0).peak (0, hitFrames))
+                    << "the lower volume is heard";
+            }
+
+            for (const auto& position : positions)
+            {
+                SCOPED_TRACE (std::string (companion.name) + (noteFirst ? " after the note, " : " before the note, ")
+                              + position.name);
+                const auto audio = renderHit (companion.kind, noteFirst, position.frame);
+
+                EXPECT_LT (audio.peak (0, position.frame), 1.0e-6f);
+                EXPECT_GT (audio.peak (position.frame, position.frame + 48), 0.01f * reference)
+                    << "starts at its sample";
+                // within the random humanising of each hit (a few per cent); a second voice adds 80 per cent
+                EXPECT_NEAR (audio.peak (position.frame, position.frame + hitFrames), reference, 0.1f * reference);
+            }
+        }
     }
 }
 

@@ -97,6 +97,9 @@ TEST (KrevoHostCommand, RendersTheLengthAskedIntoANewFolder)
         { "StoppedIsSilent", { "--bars", "1", "--stopped", "--block", "100" }, 96000, 6, "Peak level: -inf dBFS\n" },
         { "EdgesOfEachRange", { "--bars", "1", "--block", "8192", "--note", "0@0", "--note", "127@4" }, 96000, 6,
           "Rendered 1 bars at 120 bpm" },
+        // a bar at the mean tempo, 90 bpm
+        { "TempoRamp", { "--bars", "1", "--ramp-to", "60", "--note", "60@3" }, 128000, 6,
+          "Rendered 1 bars at 120 to 60 bpm (transport playing)" },
     };
 
     for (const auto& c : cases)
@@ -141,6 +144,7 @@ TEST (KrevoHostCommand, AnArgumentOutOfRangeIsNamedWithItsRangeAndNothingIsWritt
         { { "--rate", "2e6" }, "--rate 2e6: the sample rate is a number from 1000 to 1000000" },
         { { "--bpm", "0.5" }, "--bpm 0.5: the tempo is a number from 1 to 999" },
         { { "--bpm", "1000" }, "--bpm 1000: the tempo is a number from 1 to 999" },
+        { { "--ramp-to", "0" }, "--ramp-to 0: the tempo is a number from 1 to 999" },
         { { "--bars", "0" }, "--bars 0: the length in bars is a number above 0, at most 1000" },
         { { "--bars", "1001" }, "--bars 1001: the length in bars is a number above 0, at most 1000" },
         { { "--bars", "four" }, "--bars four: \"four\" is not a number" },

@@ -341,6 +341,27 @@ TEST_F (ClockAt120, HostPositionShortOfABoundaryTheClockCrossedRepeatsNothing)
     EXPECT_EQ (onsets, (std::vector<int> { 11025 }));
 }
 
+TEST_F (ClockAt120, PositionsJitteringByLessThanASamplePlayEachStepOnce)
+{
+    for (int s = 0; s < Arpeggiator::maxSteps; ++s)
+        arp.steps[0][s] = true;
+
+    // one-sample blocks whose positions are 0.6 samples early and late in turn: every other one reads 0.2 samples
+    // behind the one before, as a host's rounding or a ramp it sums its own way may give; that is no jump back
+    std::vector<int> onsets;
+    for (int start = 0; start < 12000; ++start)
+    {
+        const auto jitter = start % 2 == 0 ? 0.6 : -0.6;
+        if (! noteOnPositions (playHostBlock (ppqAfter (start) + ppqAfter (1) * jitter, 1)).empty())
+            onsets.push_back (start);
+    }
+
+    ASSERT_EQ (onsets.size(), 3u) << ::testing::PrintToString (onsets);
+    EXPECT_EQ (onsets[0], 0);
+    EXPECT_NEAR (onsets[1], 5513, 1);
+    EXPECT_NEAR (onsets[2], 11025, 1);
+}
+
 TEST_F (ClockAt120, ResetFromAnotherThreadWaitsForTheNextBlock)
 {
     for (int s = 0; s < Arpeggiator::maxSteps; ++s)

@@ -171,6 +171,51 @@ TEST_F (TestSynth, PlayHeadFollowsTheTransportWithinSplitBlocks)
     }
 }
 
+TEST_F (TestSynth, PlayHeadFollowsATempoRampWithinSplitBlocks)
+{
+    ASSERT_TRUE (instance->setParams ({ { clickId, 1.0 } }));
+
+    struct Case
+    {
+        const char* name;
+        double bpm;
+        double rampToBpm;
+        uint32_t block;
+        uint64_t splitEvery;
+    };
+    const Case cases[] {
+        { "FallingIn4096WithSplits", 120.0, 50.0, 4096, 997 },
+        { "FallingIn8192SplitBeforeTheEnds", 180.0, 20.0, 8192, 8191 },
+        { "RisingIn8192", 30.0, 240.0, 8192, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto settings = settingsFor (96000, c.block);
+        settings.transport.bpm = c.bpm;
+        settings.transport.bpmPerFrame = (c.rampToBpm - c.bpm) / 96000.0;
+        for (auto frame = c.splitEvery; c.splitEvery > 0 && frame < 96000; frame += c.splitEvery)
+            settings.events.push_back (HostEvent::param (frame, levelId, 0.5));
+
+        RenderedAudio audio;
+        ASSERT_TRUE (instance->render (settings, audio));
+
+        std::vector<double> clicks, expected;
+        for (uint64_t i = 0; i < audio.left.size(); ++i)
+            if (audio.left[i] == 1.0f)
+                clicks.push_back (static_cast<double> (i));
+
+        // the sample in which the ramp's position passes each whole quarter
+        for (double quarter = 0.0; settings.transport.frameAt (quarter, 48000.0) < 96000.0; quarter += 1.0)
+            expected.push_back (std::floor (settings.transport.frameAt (quarter, 48000.0)));
+
+        ASSERT_EQ (clicks.size(), expected.size()) << ::testing::PrintToString (clicks);
+        for (size_t k = 0; k < clicks.size(); ++k)
+            EXPECT_NEAR (clicks[k], expected[k], 1.0) << "quarter " << k;
+    }
+}
+
 TEST_F (TestSynth, HostileEventsAreIgnoredOrClamped)
 {
     auto settings = settingsFor (4096, 512);

@@ -51,6 +51,24 @@ HostEvent HostEvent::midiBytes (uint64_t frame, uint8_t status, uint8_t data1, u
     return event;
 }
 
+double TransportSettings::quartersAfter (double frames, double sampleRate) const noexcept
+{
+    // the area under a straight line of tempo
+    return startQuarters + (bpm + 0.5 * bpmPerFrame * frames) * frames / 60.0 / sampleRate;
+}
+
+double TransportSettings::frameAt (double quarters, double sampleRate) const noexcept
+{
+    const auto distance = (quarters - startQuarters) * 60.0 * sampleRate; // in bpm x frames
+    const auto discriminant = bpm * bpm + 2.0 * bpmPerFrame * distance;
+
+    if (discriminant < 0.0)
+        return HUGE_VAL; // the ramp stops before it gets there
+
+    // the root of bpmPerFrame / 2 n^2 + bpm n = distance, in the form that stays exact without a ramp
+    return 2.0 * distance / (bpm + std::sqrt (discriminant));
+}
+
 float RenderedAudio::peak() const noexcept
 {
     return peak (0, left.size());

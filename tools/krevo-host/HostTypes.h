@@ -64,8 +64,14 @@ struct TransportSettings
 {
     bool present = true;                      // false: process gets no transport at all
     bool playing = true;
-    double bpm = 120.0;
+    double bpm = 120.0;                       // at the first frame
+    double bpmPerFrame = 0.0;                 // a tempo ramp (tempo_inc): the tempo changes this much every frame
     double startQuarters = 0.0;
+
+    /** Where the transport stands `frames` frames after its start, the tempo ramping. */
+    [[nodiscard]] double quartersAfter (double frames, double sampleRate) const noexcept;
+    /** The frame at which the transport reaches `quarters` (its start or later), the tempo ramping. */
+    [[nodiscard]] double frameAt (double quarters, double sampleRate) const noexcept;
 };
 
 /** The largest block the command line renders in: Krevo's adapter hands its processor at most this many frames

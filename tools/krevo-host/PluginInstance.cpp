@@ -66,7 +66,8 @@ clap_event_param_value_t makeParamValue (clap_id id, double value, uint32_t time
     return event;
 }
 
-clap_event_transport_t makeTransport (const TransportSettings& settings, double quarters, double seconds) noexcept
+clap_event_transport_t makeTransport (const TransportSettings& settings, double quarters, double seconds,
+                                      double bpm) noexcept
 {
     clap_event_transport_t event {};
     event.header = { sizeof (event), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
@@ -74,8 +75,8 @@ clap_event_transport_t makeTransport (const TransportSettings& settings, double 
                 | CLAP_TRANSPORT_HAS_TIME_SIGNATURE | (settings.playing ? static_cast<uint32_t> (CLAP_TRANSPORT_IS_PLAYING) : 0u);
     event.song_pos_beats = static_cast<clap_beattime> (std::llround (quarters * static_cast<double> (CLAP_BEATTIME_FACTOR)));
     event.song_pos_seconds = static_cast<clap_sectime> (std::llround (seconds * static_cast<double> (CLAP_SECTIME_FACTOR)));
-    event.tempo = settings.bpm;
-    event.tempo_inc = 0.0;
+    event.tempo = bpm;
+    event.tempo_inc = settings.bpmPerFrame;
     const auto bar = std::floor (quarters / 4.0);
     event.bar_start = static_cast<clap_beattime> (std::llround (bar * 4.0 * static_cast<double> (CLAP_BEATTIME_FACTOR)));
     event.bar_number = static_cast<int32_t> (bar);
@@ -425,6 +426,7 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
         uint64_t blockIndex = 0;
         auto quarters = settings.transport.startQuarters;
         auto seconds = quarters * 60.0 / settings.transport.bpm;
+        auto bpm = settings.transport.bpm;
         size_t nextEvent = 0;
         size_t patternIndex = 0;
         uint64_t position = 0;
@@ -509,7 +511,7 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
                 settings.beforeBlock (blockIndex);
 
             ++blockIndex;
-            const auto transport = makeTransport (settings.transport, quarters, seconds);
+            const auto transport = makeTransport (settings.transport, quarters, seconds, bpm);
             clap_process_t process {};
             process.steady_time = steadyTime;
             process.frames_count = blockSize;
@@ -537,7 +539,9 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
             if (settings.transport.playing)
             {
                 seconds += blockSize / settings.sampleRate;
-                quarters += blockSize / settings.sampleRate * settings.transport.bpm / 60.0;
+                // from the start each time, so a long render carries no sum of rounded steps
+                quarters = settings.transport.quartersAfter (static_cast<double> (position), settings.sampleRate);
+                bpm = settings.transport.bpm + settings.transport.bpmPerFrame * static_cast<double> (position);
             }
         }
 

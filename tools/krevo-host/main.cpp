@@ -32,6 +32,7 @@ const char* const usage =
     "  --render FILE.wav    render to a WAV file (24-bit; --float for 32-bit float)\n"
     "  --bars N             length in 4/4 bars (default 4)\n"
     "  --bpm X              tempo (default 120)\n"
+    "  --ramp-to X          the tempo ramps evenly from --bpm to X over the render (sent as tempo_inc)\n"
     "  --rate HZ            sample rate (default 48000)\n"
     "  --block N            block size (default 512, at most 8192)\n"
     "  --stopped            the transport is present but stopped\n"
@@ -57,6 +58,7 @@ struct CommandLine
     krevo::host::GuiShotSettings guiShot;
     bool doList = false, asFloat = false, verbose = false;
     double bars = 4.0;
+    std::optional<double> rampToBpm;
     krevo::host::RenderSettings settings;   // frames and events follow from bars and notes
 };
 
@@ -212,6 +214,8 @@ CommandLine parseCommandLine (int argc, char** argv)
         }
         else if (arg == "--bpm")
             settings.transport.bpm = numberIn (next(), 1.0, 999.0, false, "the tempo");
+        else if (arg == "--ramp-to")
+            options.rampToBpm = numberIn (next(), 1.0, 999.0, false, "the tempo");
         else if (arg == "--rate")
             settings.sampleRate = numberIn (next(), 1000.0, 1.0e6, false, "the sample rate");
         else if (arg == "--block")
@@ -273,18 +277,26 @@ CommandLine parseCommandLine (int argc, char** argv)
             fail ("--note " + note.text + ": the quarter is " + rangeText (0.0, 4.0 * options.bars, false)
                   + " (the end of " + numberText (options.bars) + " bars)");
 
-    const auto secondsPerQuarter = 60.0 / settings.transport.bpm;
-    settings.frames = static_cast<uint64_t> (std::llround (options.bars * 4.0 * secondsPerQuarter * settings.sampleRate));
+    // with a ramp, the bars pass at the mean of the two tempos
+    auto& transport = settings.transport;
+    const auto meanBpm = options.rampToBpm ? 0.5 * (transport.bpm + *options.rampToBpm) : transport.bpm;
+    settings.frames = static_cast<uint64_t> (std::llround (options.bars * 4.0 * 60.0 / meanBpm * settings.sampleRate));
+
+    if (options.rampToBpm && settings.frames > 0)
+        transport.bpmPerFrame = (*options.rampToBpm - transport.bpm) / static_cast<double> (settings.frames);
 
     if (! options.renderPath.empty() && settings.frames > krevo::host::WavWriter::maxFrames (options.asFloat))
         fail ("the render is too long for a WAV file: " + std::to_string (settings.frames) + " frames, at most "
               + std::to_string (krevo::host::WavWriter::maxFrames (options.asFloat)));
 
+    // the notes stand at quarters of the render, which starts at quarter 0
     for (const auto& note : options.notes)
     {
-        const auto frame = static_cast<uint64_t> (std::llround (note.quarter * secondsPerQuarter * settings.sampleRate));
+        const auto frame = static_cast<uint64_t> (std::llround (transport.frameAt (note.quarter, settings.sampleRate)));
+        const auto endFrame = transport.frameAt (note.quarter + 1.0, settings.sampleRate);
         settings.events.push_back (krevo::host::HostEvent::noteOn (frame, note.key, 0.8));
-        settings.events.push_back (krevo::host::HostEvent::noteOff (frame + static_cast<uint64_t> (secondsPerQuarter * settings.sampleRate), note.key));
+        settings.events.push_back (krevo::host::HostEvent::noteOff (
+            std::isfinite (endFrame) ? static_cast<uint64_t> (endFrame) : settings.frames, note.key));
     }
 
     return options;
@@ -332,10 +344,14 @@ RenderOutcome renderToFile (krevo::host::PluginInstance& instance, const Command
     const auto peakDb = peak > 0.0f ? 20.0 * std::log10 (static_cast<double> (peak)) : -std::numeric_limits<double>::infinity();
     std::error_code ignored;
     const auto absolute = std::filesystem::absolute (path, ignored);
-    std::printf ("Rendered %g bars at %g bpm (%s), %g Hz, %s: %s\nPeak level: %.1f dBFS%s\n", options.bars, settings.transport.bpm,
-                 ! settings.transport.present ? "no transport" : (settings.transport.playing ? "transport playing" : "transport stopped"),
-                 settings.sampleRate, options.asFloat ? "32-bit float" : "24-bit", absolute.c_str(), peakDb,
-                 finite ? "" : " (the plug-in produced non-finite samples)");
+    const auto tempoText = numberText (settings.transport.bpm)
+                           + (options.rampToBpm ? " to " + numberText (*options.rampToBpm) : std::string());
+    std::printf (
+        "Rendered %g bars at %s bpm (%s), %g Hz, %s: %s\nPeak level: %.1f dBFS%s\n", options.bars, tempoText.c_str(),
+        ! settings.transport.present ? "no transport"
+                                     : (settings.transport.playing ? "transport playing" : "transport stopped"),
+        settings.sampleRate, options.asFloat ? "32-bit float" : "24-bit", absolute.c_str(), peakDb,
+        finite ? "" : " (the plug-in produced non-finite samples)");
 
     return finite ? RenderOutcome::written : RenderOutcome::writtenNonFinite;
 }
