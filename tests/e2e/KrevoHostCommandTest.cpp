@@ -97,6 +97,9 @@ TEST (KrevoHostCommand, RendersTheLengthAskedIntoANewFolder)
         { "StoppedIsSilent", { "--bars", "1", "--stopped", "--block", "100" }, 96000, 6, "Peak level: -inf dBFS\n" },
         { "EdgesOfEachRange", { "--bars", "1", "--block", "8192", "--note", "0@0", "--note", "127@4" }, 96000, 6,
           "Rendered 1 bars at 120 bpm" },
+        // a strict host that never calls on_main_thread reports nothing (it would exit with 3)
+        { "StrictHostWithoutCallbacks", { "--bars", "1", "--strict", "--no-callback" }, 96000, 6,
+          "Rendered 1 bars at 120 bpm" },
     };
 
     for (const auto& c : cases)
