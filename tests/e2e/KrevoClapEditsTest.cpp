@@ -139,15 +139,16 @@ TEST_P (KrevoClapEdits, MarkTheHostProjectModified)
 // click on the Kick Volume knob and its menu's Parameter Lock > Lock (Bypass, without a lock of its own, always
 // counts as locked). A synthetic click on a sub-menu item is now and then not taken (about one run in five, with
 // the item highlighted), so such an item is clicked twice, where the second click, once the menu has closed,
-// lands on bare panel and changes nothing.
+// lands on bare panel and changes nothing. Randomize and Clear are clicked twice too (seen once in some sixty runs:
+// a plain click not taken); a second one leaves the checks as they are.
 INSTANTIATE_TEST_SUITE_P (
     Editor, KrevoClapEdits,
     ::testing::Combine (
         ::testing::Values (EditCase { "OpeningOnly", {}, false, false, "SequencerSteps", "32" },
                            EditCase { "GridStep", { { 177, 627 } }, true, false, "KickStep1", "1" },
                            EditCase { "StepCount", { { 458, 527 } }, true, false, "SequencerSteps", "16" },
-                           EditCase { "Random", { { 840, 627 } }, true, false, nullptr, nullptr },
-                           EditCase { "Clear", { { 869, 627 } }, true, false, "KickStep0", "0" },
+                           EditCase { "Random", { { 840, 627 }, { 840, 627 } }, true, false, nullptr, nullptr },
+                           EditCase { "Clear", { { 869, 627 }, { 869, 627 } }, true, false, "KickStep0", "0" },
                            EditCase { "PresetLoad", { { 333, 42 } }, true, true, "KickPan", "0.25" },
                            EditCase { "PatternLoad",
                                       { { 200, 486 }, { 222, 528 }, { 800, 528 }, { 800, 528 } },
