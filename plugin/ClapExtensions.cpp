@@ -30,6 +30,26 @@ void withPluginVoid (const clap_plugin_t* p, Fn&& call) noexcept
     withPlugin (p, false, [&] (ClapPlugin& self) { call (self); return true; });
 }
 
+using Mode = ClapPlugin::HostCall::Mode;
+
+// A call the standard makes on the host's main thread: bracketed, so the first one after init attaches the
+// message loop and what the plug-in asks of the host during the call is asked as it returns.
+template <typename R, typename Fn>
+R onMainThread (const clap_plugin_t* p, R onFailure, Fn&& call, Mode mode = Mode::answer) noexcept
+{
+    return withPlugin (p, onFailure, [&] (ClapPlugin& self)
+    {
+        const ClapPlugin::HostCall hostCall (self, mode);
+        return call (self);
+    });
+}
+
+template <typename Fn>
+void onMainThreadVoid (const clap_plugin_t* p, Fn&& call) noexcept
+{
+    onMainThread (p, false, [&] (ClapPlugin& self) { call (self); return true; });
+}
+
 extern "C" {
 
 //== clap_plugin ====================================================================================================
@@ -40,10 +60,10 @@ static void pluginDestroy (const clap_plugin_t* p)
 { withPluginVoid (p, [] (ClapPlugin& self) { delete &self; }); }
 
 static bool pluginActivate (const clap_plugin_t* p, double rate, uint32_t minFrames, uint32_t maxFrames)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return self.activate (rate, minFrames, maxFrames); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return self.activate (rate, minFrames, maxFrames); }); }
 
 static void pluginDeactivate (const clap_plugin_t* p)
-{ withPluginVoid (p, [] (ClapPlugin& self) { self.deactivate(); }); }
+{ onMainThreadVoid (p, [] (ClapPlugin& self) { self.deactivate(); }); }
 
 static bool pluginStartProcessing (const clap_plugin_t* p)
 { return withPlugin (p, false, [] (ClapPlugin& self) { return self.startProcessing(); }); }
@@ -64,128 +84,128 @@ static const void* pluginGetExtension (const clap_plugin_t* p, const char* id)
 { return withPlugin (p, static_cast<const void*> (nullptr), [&] (ClapPlugin& self) { return id != nullptr ? self.extension (id) : nullptr; }); }
 
 static void pluginOnMainThread (const clap_plugin_t* p)
-{ withPluginVoid (p, [] (ClapPlugin& self) { self.onMainThread(); }); }
+{ onMainThreadVoid (p, [] (ClapPlugin& self) { self.onMainThread(); }); }
 
 //== audio-ports ====================================================================================================
 static uint32_t audioPortsCount (const clap_plugin_t* p, bool isInput)
-{ return withPlugin (p, 0u, [&] (ClapPlugin& self) { return self.audioPortCount (isInput); }); }
+{ return onMainThread (p, 0u, [&] (ClapPlugin& self) { return self.audioPortCount (isInput); }); }
 
 static bool audioPortsGet (const clap_plugin_t* p, uint32_t index, bool isInput, clap_audio_port_info_t* info)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return info != nullptr && self.audioPortInfo (index, isInput, *info); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return info != nullptr && self.audioPortInfo (index, isInput, *info); }); }
 
 //== audio-ports-activation =========================================================================================
 static bool activationCanActivateWhileProcessing (const clap_plugin_t*)
 { return false; }
 
 static bool activationSetActive (const clap_plugin_t* p, bool isInput, uint32_t index, bool isActive, uint32_t sampleSize)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return self.setAudioPortActive (isInput, index, isActive, sampleSize); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return self.setAudioPortActive (isInput, index, isActive, sampleSize); }); }
 
 //== note-ports =====================================================================================================
 static uint32_t notePortsCount (const clap_plugin_t* p, bool isInput)
-{ return withPlugin (p, 0u, [&] (ClapPlugin& self) { return self.notePortCount (isInput); }); }
+{ return onMainThread (p, 0u, [&] (ClapPlugin& self) { return self.notePortCount (isInput); }); }
 
 static bool notePortsGet (const clap_plugin_t* p, uint32_t index, bool isInput, clap_note_port_info_t* info)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return info != nullptr && self.notePortInfo (index, isInput, *info); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return info != nullptr && self.notePortInfo (index, isInput, *info); }); }
 
 //== params =========================================================================================================
 static uint32_t paramsCount (const clap_plugin_t* p)
-{ return withPlugin (p, 0u, [] (ClapPlugin& self) { return self.paramCount(); }); }
+{ return onMainThread (p, 0u, [] (ClapPlugin& self) { return self.paramCount(); }); }
 
 static bool paramsGetInfo (const clap_plugin_t* p, uint32_t index, clap_param_info_t* info)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return info != nullptr && self.paramInfo (index, *info); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return info != nullptr && self.paramInfo (index, *info); }); }
 
 static bool paramsGetValue (const clap_plugin_t* p, clap_id id, double* value)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return value != nullptr && self.paramValue (id, *value); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return value != nullptr && self.paramValue (id, *value); }); }
 
 static bool paramsValueToText (const clap_plugin_t* p, clap_id id, double value, char* text, uint32_t capacity)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return text != nullptr && capacity > 0 && self.paramValueToText (id, value, text, capacity); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return text != nullptr && capacity > 0 && self.paramValueToText (id, value, text, capacity); }); }
 
 static bool paramsTextToValue (const clap_plugin_t* p, clap_id id, const char* text, double* value)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return text != nullptr && value != nullptr && self.paramTextToValue (id, text, *value); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return text != nullptr && value != nullptr && self.paramTextToValue (id, text, *value); }); }
 
 static void paramsFlush (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
-{ withPluginVoid (p, [&] (ClapPlugin& self) { self.paramsFlush (in, out); }); }
+{ onMainThreadVoid (p, [&] (ClapPlugin& self) { self.paramsFlush (in, out); }); }
 
 //== state ==========================================================================================================
 static bool stateSave (const clap_plugin_t* p, const clap_ostream_t* stream)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return stream != nullptr && stream->write != nullptr && self.saveState (*stream); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return stream != nullptr && stream->write != nullptr && self.saveState (*stream); }, Mode::keepRequests); }
 
 static bool stateLoad (const clap_plugin_t* p, const clap_istream_t* stream)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return stream != nullptr && stream->read != nullptr && self.loadState (*stream); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return stream != nullptr && stream->read != nullptr && self.loadState (*stream); }, Mode::keepRequests); }
 
 //== render, latency, tail ==========================================================================================
 static bool renderHasHardRealtimeRequirement (const clap_plugin_t*)
 { return false; }
 
 static bool renderSet (const clap_plugin_t* p, clap_plugin_render_mode mode)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return self.setRenderMode (mode); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return self.setRenderMode (mode); }); }
 
 static uint32_t latencyGet (const clap_plugin_t* p)
-{ return withPlugin (p, 0u, [] (ClapPlugin& self) { return self.latencySamples(); }); }
+{ return onMainThread (p, 0u, [] (ClapPlugin& self) { return self.latencySamples(); }); }
 
 static uint32_t tailGet (const clap_plugin_t* p)
-{ return withPlugin (p, 0u, [] (ClapPlugin& self) { return self.tailSamples(); }); }
+{ return onMainThread (p, 0u, [] (ClapPlugin& self) { return self.tailSamples(); }); }
 
 //== timer-support, posix-fd-support ================================================================================
 static void timerOnTimer (const clap_plugin_t* p, clap_id timerId)
-{ withPluginVoid (p, [&] (ClapPlugin& self) { self.onTimer (timerId); }); }
+{ onMainThreadVoid (p, [&] (ClapPlugin& self) { self.onTimer (timerId); }); }
 
 static void fdOnFd (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t flags)
-{ withPluginVoid (p, [&] (ClapPlugin& self) { self.onFd (fd, flags); }); }
+{ onMainThreadVoid (p, [&] (ClapPlugin& self) { self.onFd (fd, flags); }); }
 
 //== context-menu ===================================================================================================
 static bool contextMenuPopulate (const clap_plugin_t* p, const clap_context_menu_target_t* target,
                                  const clap_context_menu_builder_t* builder)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return target != nullptr && builder != nullptr && self.populateContextMenu (*target, *builder); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return target != nullptr && builder != nullptr && self.populateContextMenu (*target, *builder); }); }
 
 static bool contextMenuPerform (const clap_plugin_t* p, const clap_context_menu_target_t* target, clap_id actionId)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return target != nullptr && self.performContextMenu (*target, actionId); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return target != nullptr && self.performContextMenu (*target, actionId); }); }
 
 //== gui ===========================================================================================================
 static bool guiIsApiSupported (const clap_plugin_t* p, const char* api, bool isFloating)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return self.guiIsApiSupported (api, isFloating); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return self.guiIsApiSupported (api, isFloating); }); }
 
 static bool guiGetPreferredApi (const clap_plugin_t* p, const char** api, bool* isFloating)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return api != nullptr && isFloating != nullptr && self.guiGetPreferredApi (*api, *isFloating); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return api != nullptr && isFloating != nullptr && self.guiGetPreferredApi (*api, *isFloating); }); }
 
 static bool guiCreate (const clap_plugin_t* p, const char* api, bool isFloating)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return self.guiCreate (api, isFloating); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return self.guiCreate (api, isFloating); }); }
 
 static void guiDestroy (const clap_plugin_t* p)
-{ withPluginVoid (p, [] (ClapPlugin& self) { self.guiDestroy(); }); }
+{ onMainThreadVoid (p, [] (ClapPlugin& self) { self.guiDestroy(); }); }
 
 static bool guiSetScale (const clap_plugin_t* p, double scale)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return self.guiSetScale (scale); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return self.guiSetScale (scale); }); }
 
 static bool guiGetSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return width != nullptr && height != nullptr && self.guiGetSize (*width, *height); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return width != nullptr && height != nullptr && self.guiGetSize (*width, *height); }); }
 
 static bool guiCanResize (const clap_plugin_t* p)
-{ return withPlugin (p, false, [] (ClapPlugin& self) { return self.guiCanResize(); }); }
+{ return onMainThread (p, false, [] (ClapPlugin& self) { return self.guiCanResize(); }); }
 
 static bool guiGetResizeHints (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return hints != nullptr && self.guiGetResizeHints (*hints); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return hints != nullptr && self.guiGetResizeHints (*hints); }); }
 
 static bool guiAdjustSize (const clap_plugin_t* p, uint32_t* width, uint32_t* height)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return width != nullptr && height != nullptr && self.guiAdjustSize (*width, *height); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return width != nullptr && height != nullptr && self.guiAdjustSize (*width, *height); }); }
 
 static bool guiSetSize (const clap_plugin_t* p, uint32_t width, uint32_t height)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return self.guiSetSize (width, height); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return self.guiSetSize (width, height); }); }
 
 static bool guiSetParent (const clap_plugin_t* p, const clap_window_t* window)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return window != nullptr && self.guiSetParent (*window); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return window != nullptr && self.guiSetParent (*window); }); }
 
 static bool guiSetTransient (const clap_plugin_t* p, const clap_window_t* window)
-{ return withPlugin (p, false, [&] (ClapPlugin& self) { return window != nullptr && self.guiSetTransient (*window); }); }
+{ return onMainThread (p, false, [&] (ClapPlugin& self) { return window != nullptr && self.guiSetTransient (*window); }); }
 
 static void guiSuggestTitle (const clap_plugin_t* p, const char* title)
-{ withPluginVoid (p, [&] (ClapPlugin& self) { self.guiSuggestTitle (title); }); }
+{ onMainThreadVoid (p, [&] (ClapPlugin& self) { self.guiSuggestTitle (title); }); }
 
 static bool guiShow (const clap_plugin_t* p)
-{ return withPlugin (p, false, [] (ClapPlugin& self) { return self.guiShow(); }); }
+{ return onMainThread (p, false, [] (ClapPlugin& self) { return self.guiShow(); }); }
 
 static bool guiHide (const clap_plugin_t* p)
-{ return withPlugin (p, false, [] (ClapPlugin& self) { return self.guiHide(); }); }
+{ return onMainThread (p, false, [] (ClapPlugin& self) { return self.guiHide(); }); }
 
 } // extern "C"
 

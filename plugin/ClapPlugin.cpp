@@ -21,6 +21,9 @@ ClapPlugin::ClapPlugin (const clap_host_t& hostToUse, const clap_plugin_descript
 
 ClapPlugin::~ClapPlugin()
 {
+    // Nothing is asked of a host that is destroying us.
+    destroying = true;
+
     // The editor, when it exists, goes first; then our registrations with the host; then the processor; the
     // framework shuts down last, and only when this was its last instance.
     gui.reset();
@@ -87,21 +90,31 @@ bool ClapPlugin::init()
     // The framework is initialised per instance on the host's main thread; the count lives in the framework.
     juceInitialiser.emplace();
 
-    processor.reset (createPluginFilter());
-    if (processor == nullptr)
     {
-        juceInitialiser.reset();
-        return false;
+        // What the new processor asks for waits for the host's next call.
+        const HostCall call (*this, HostCall::Mode::init);
+
+        processor.reset (createPluginFilter());
+        if (processor == nullptr)
+        {
+            juceInitialiser.reset();
+            return false;
+        }
+
+        processor->setRateAndBufferSizeDetails (sampleRate, 512);
+        processor->setPlayHead (this);
+        chokeExtension = dynamic_cast<NoteChokeExtension*> (processor.get());
+        buildParamTable();
+        processor->addListener (this);
     }
 
-    processor->setRateAndBufferSizeDetails (sampleRate, 512);
-    processor->setPlayHead (this);
-    chokeExtension = dynamic_cast<NoteChokeExtension*> (processor.get());
-    buildParamTable();
-    processor->addListener (this);
-
+    // Attached at the host's first main-thread call after this one: a strict host looks up our timer and
+    // descriptor support only once init has returned, and refuses registrations before.
     messageLoop = std::make_unique<ClapMessageLoop> (host);
-    messageLoop->attach();
+
+    if (mainThreadRequests.load() != 0 && host.request_callback != nullptr)
+        host.request_callback (&host);
+
     return true;
 }
 
@@ -174,22 +187,14 @@ void ClapPlugin::onMainThread()
 {
     checkThread (true, "on_main_thread");
 
+    attachMessageLoop();
+
     if (messageLoop != nullptr)
         messageLoop->onMainThread();
 
-    const auto requests = mainThreadRequests.exchange (0);
-
-    if (hostParams != nullptr && (requests & (rescanValues | rescanInfo)) != 0)
-        hostParams->rescan (&host, (requests & rescanInfo) != 0 ? (CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO)
-                                                                 : CLAP_PARAM_RESCAN_VALUES);
-
-    // An inactive plug-in reports its new latency at its next activation instead.
-    if ((requests & restartForLatency) != 0 && active && latencySamples() != reportedLatency.load()
-        && host.request_restart != nullptr)
-        host.request_restart (&host);
-
-    if (hostState != nullptr && (requests & markDirty) != 0)
-        hostState->mark_dirty (&host);
+    // Called directly too, not only through the trampoline's HostCall: this is the callback asked for.
+    if (hostCallDepth <= 1)
+        answerRequests();
 }
 
 const void* ClapPlugin::extension (const char* id) const noexcept
@@ -322,11 +327,87 @@ bool ClapPlugin::performContextMenu (const clap_context_menu_target_t&, clap_id)
 }
 
 //== Host services ==================================================================================================
+ClapPlugin::HostCall::HostCall (ClapPlugin& ownerToUse, Mode modeToUse) : owner (ownerToUse), mode (modeToUse)
+{
+    if (! owner.onMainThreadNow())
+        return;
+
+    if (mode != Mode::init)
+        owner.attachMessageLoop();
+
+    ++owner.hostCallDepth;
+    counted = true;
+}
+
+ClapPlugin::HostCall::~HostCall()
+{
+    // Only the outermost call answers: a call the host makes back into us from inside one of its own callbacks
+    // (a rescan reading the values) must not ask it anything in the middle of that.
+    if (counted && --owner.hostCallDepth == 0 && mode == Mode::answer)
+        owner.answerRequests();
+}
+
+void ClapPlugin::attachMessageLoop()
+{
+    if (messageLoopAttached || messageLoop == nullptr || destroying)
+        return;
+
+    messageLoopAttached = true;
+    messageLoop->attach();
+}
+
+bool ClapPlugin::onMainThreadNow() const noexcept
+{
+    if (processThread.load() == std::this_thread::get_id())
+        return false;
+
+    return hostThreadCheck != nullptr ? hostThreadCheck->is_main_thread (&host)
+                                      : juce::MessageManager::existsAndIsCurrentThread();
+}
+
 void ClapPlugin::requestMainThread (uint32_t flag) noexcept
 {
     mainThreadRequests.fetch_or (flag);
 
+    // On the main thread the host is asked now, or as the call of its that we are inside returns; several
+    // requests within one call become one.
+    if (onMainThreadNow())
+    {
+        if (hostCallDepth == 0 && ! answering)
+            answerRequests();
+
+        return;
+    }
+
     if (host.request_callback != nullptr)
+        host.request_callback (&host);
+}
+
+void ClapPlugin::answerRequests() noexcept
+{
+    // A host state load is the host's own doing: nothing is asked inside it, what is pending waits.
+    if (destroying || answering || processor == nullptr || isLoadingState() || ! onMainThreadNow())
+        return;
+
+    // The host may call back into us from inside what it is asked here; what the plug-in asks meanwhile waits for
+    // the next call, so the host is never asked again from inside its own callback.
+    const juce::ScopedValueSetter<bool> answeringNow (answering, true);
+    const auto requests = mainThreadRequests.exchange (0);
+
+    if (hostParams != nullptr && (requests & (rescanValues | rescanInfo)) != 0)
+        hostParams->rescan (&host, (requests & rescanInfo) != 0
+                                       ? (CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO)
+                                       : CLAP_PARAM_RESCAN_VALUES);
+
+    // An inactive plug-in reports its new latency at its next activation instead.
+    if ((requests & restartForLatency) != 0 && active && latencySamples() != reportedLatency.load()
+        && host.request_restart != nullptr)
+        host.request_restart (&host);
+
+    if (hostState != nullptr && (requests & markDirty) != 0)
+        hostState->mark_dirty (&host);
+
+    if (mainThreadRequests.load() != 0 && host.request_callback != nullptr)
         host.request_callback (&host);
 }
 

@@ -105,6 +105,32 @@ public:
 
     [[nodiscard]] juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
 
+    /** Brackets one call the host makes on its main thread (the C trampolines make one around each such call).
+        The first call after init attaches the message loop; what the plug-in asks of the host during the outermost
+        call is asked as that call returns, so a host that never calls on_main_thread still hears of it. A call
+        from any other thread is not counted. */
+    class HostCall final
+    {
+    public:
+        enum class Mode
+        {
+            answer,         // attaches the message loop, asks the host what is pending on return
+            keepRequests,   // attaches, leaves what is pending for a later call (state calls)
+            init,           // neither: clap_plugin.init, where a strict host has not looked at our extensions yet
+        };
+
+        HostCall (ClapPlugin& owner, Mode mode);
+        ~HostCall();
+
+        HostCall (const HostCall&) = delete;
+        HostCall& operator= (const HostCall&) = delete;
+
+    private:
+        ClapPlugin& owner;
+        const Mode mode;
+        bool counted = false;
+    };
+
 private:
     struct ParamEntry
     {
@@ -136,7 +162,14 @@ private:
     bool applyChoke (const clap_event_header_t& header) noexcept;
     void renderChunk (const clap_process_t& process, uint32_t start, uint32_t length) noexcept;
     void deliverQueuedEvents (const clap_output_events_t* out) noexcept;
+    /** Asks the host for `flag`'s service: at once on the main thread (as the host's current call returns, when
+        inside one), otherwise through request_callback and the next main-thread call the host makes. */
     void requestMainThread (uint32_t flag) noexcept;
+    /** Main thread: asks the host what is pending. Never during a host state load, nor while being destroyed. */
+    void answerRequests() noexcept;
+    /** True on the host's main thread outside process. */
+    [[nodiscard]] bool onMainThreadNow() const noexcept;
+    void attachMessageLoop();
     void checkThread (bool wantMain, const char* what) const noexcept;
     void logToHost (clap_log_severity severity, const char* message) const noexcept;
     /** Main-thread gui calls only: false, and a line in the host's log, for a call from any other thread. */
@@ -177,6 +210,10 @@ private:
     std::vector<ParamEntry> paramsById;                 // sorted by id for the audio thread's lookups
     ParamEventQueue outgoing;
     std::atomic<uint32_t> mainThreadRequests { 0 };
+    int hostCallDepth = 0;                              // main thread: calls of the host's we are inside
+    bool messageLoopAttached = false;                   // main thread
+    bool destroying = false;                            // main thread
+    bool answering = false;                             // main thread: inside answerRequests
 
     // Audio-thread state, sized in activate.
     juce::AudioBuffer<float> scratch;
@@ -188,13 +225,15 @@ private:
     uint32_t maxChunk = 0;
     std::atomic<bool> active { false };                 // written on the main thread, read by process and flush
     std::atomic<bool> processing { false };
+    // The thread inside process right now: a host that runs process on its main thread is still not asked from it.
+    std::atomic<std::thread::id> processThread {};
     // The thread applying a host value right now, so the processor's echo of it is not sent back. Not a
     // thread_local: in a dlopen'd module its first use on a thread allocates, and that thread is the audio thread.
     std::atomic<std::thread::id> hostValueThread {};
-    // The thread loading a host state right now: the processor's parameter reports on it are no events, but set
-    // loadedValuesChanged, and the load asks the host once to rescan the values when the processor is done.
+    // The thread loading a host state right now: the processor's reports on it are neither events nor requests.
+    // The host that asked for the load reads the values afterwards; a rescan from inside the load would be taken
+    // by some hosts as an edit of every parameter it has not read yet.
     std::atomic<std::thread::id> stateLoadThread {};
-    std::atomic<bool> loadedValuesChanged { false };
     // The latency the host was last told of, at an activation; it may change only there.
     std::atomic<uint32_t> reportedLatency { 0 };
     mutable std::atomic<int> reportedThreadProblems { 0 };

@@ -161,12 +161,9 @@ void ClapPlugin::queueFromProcessor (int index, uint16_t type, double value) noe
     if (hostValueThread.load() == std::this_thread::get_id() || index < 0 || static_cast<size_t> (index) >= params.size())
         return;
 
-    // What a host state load changes is the host's own doing: no event, no gesture, one rescan after the load.
+    // What a host state load changes is the host's own doing: no event, no gesture; the host reads the values.
     if (isLoadingState())
-    {
-        loadedValuesChanged = true;
         return;
-    }
 
     if (! outgoing.push ({ type, params[static_cast<size_t> (index)].id, value }))
     {
@@ -226,16 +223,12 @@ void ClapPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*,
 
 void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
-    // Any thread, the audio thread included: everything the host hears of goes through on_main_thread.
+    // Any thread, the audio thread included: requestMainThread asks the host from its main thread only.
     const auto loading = isLoadingState();
 
-    if (details.programChanged)
-    {
-        if (loading)
-            loadedValuesChanged = true;
-        else
-            requestMainThread (rescanValues);
-    }
+    // A program change inside the host's own state load is the host's doing, and it reads the values afterwards.
+    if (details.programChanged && ! loading)
+        requestMainThread (rescanValues);
 
     if (details.parameterInfoChanged)
         requestMainThread (rescanInfo);

@@ -20,6 +20,24 @@ constexpr double secTimeToSeconds (clap_sectime time) noexcept
     return static_cast<double> (time) / static_cast<double> (CLAP_SECTIME_FACTOR);
 }
 
+/** Marks the calling thread as the one inside process while it lives. */
+class MarkedThread final
+{
+public:
+    explicit MarkedThread (std::atomic<std::thread::id>& slotToMark) noexcept : slot (slotToMark)
+    {
+        slot.store (std::this_thread::get_id());
+    }
+
+    ~MarkedThread() { slot.store (std::thread::id()); }
+
+    MarkedThread (const MarkedThread&) = delete;
+    MarkedThread& operator= (const MarkedThread&) = delete;
+
+private:
+    std::atomic<std::thread::id>& slot;
+};
+
 /** MIDI All Sound Off (controller 120) of any channel: it silences at its own sample, so it ends a chunk. */
 bool isAllSoundOff (const clap_event_header_t& header) noexcept
 {
@@ -93,6 +111,7 @@ uint32_t rampChunkLimit (const clap_event_transport_t* event, uint32_t offsetSam
 clap_process_status ClapPlugin::process (const clap_process_t& process) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
+    const MarkedThread inProcess (processThread);
 
     if (processor == nullptr || ! active)
         return CLAP_PROCESS_ERROR;

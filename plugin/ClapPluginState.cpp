@@ -74,6 +74,10 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
     if (processor == nullptr)
         return false;
 
+    // Everything the processor reports until the load returns is the load's: no events or gestures the host
+    // would take for the user's hand, no rescan and no modified mark; the host reads the values afterwards.
+    const LoadingState loading (stateLoadThread);
+
     std::vector<char> block;
     std::vector<char> chunk (chunkBytes);
 
@@ -97,26 +101,10 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
     if (block.empty())
         return false;
 
-    auto* checked = dynamic_cast<StateLoadExtension*> (processor.get());
-    bool applied = true;
+    if (auto* checked = dynamic_cast<StateLoadExtension*> (processor.get()))
+        return checked->loadStateChecked (block.data(), block.size());
 
-    {
-        // What the processor reports now is the load's: one rescan below, made after the processor has let go of
-        // its locks, instead of events and gestures the host would take for the user's hand.
-        const LoadingState loading (stateLoadThread);
-
-        if (checked != nullptr)
-            applied = checked->loadStateChecked (block.data(), block.size());
-        else
-            processor->setStateInformation (block.data(), static_cast<int> (block.size()));
-    }
-
-    // A processor without the checked load may change values without reporting them: the host always rescans.
-    const auto changed = loadedValuesChanged.exchange (false);
-
-    if ((changed || checked == nullptr) && hostParams != nullptr)
-        hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
-
-    return applied;
+    processor->setStateInformation (block.data(), static_cast<int> (block.size()));
+    return true;
 }
 } // namespace krevo::clap

@@ -5,10 +5,8 @@
 namespace krevo::clap
 {
 /** A processor may implement this beside juce::AudioProcessor to tell whether a state it was given was applied.
-    The CLAP layer then calls it instead of setStateInformation (main thread), answers the host with its result
-    and asks the host to rescan the values only when the processor reported a changed value or a program change
-    during the load. Processors without it keep the framework's call, which cannot report a failure, and are
-    always rescanned. */
+    The CLAP layer then calls it instead of setStateInformation (main thread) and answers the host with its
+    result. Processors without it keep the framework's call, which cannot report a failure. */
 class StateLoadExtension
 {
 public:

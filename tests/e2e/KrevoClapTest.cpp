@@ -57,8 +57,16 @@ protected:
         std::string error;
         library = PluginLibrary::open (KREVO_CLAP_FILE, error);
         ASSERT_NE (library, nullptr) << error;
-        instance = std::make_unique<PluginInstance> (*library);
+        instance = std::make_unique<PluginInstance> (*library, std::string(), strictHost());
         ASSERT_TRUE (instance->isValid()) << instance->error();
+    }
+
+    /** The host as strict as the strictest we know: what it stops at fails the test in TearDown. */
+    static PluginInstance::Options strictHost()
+    {
+        PluginInstance::Options options;
+        options.strict = true;
+        return options;
     }
 
     void TearDown() override
@@ -691,43 +699,61 @@ TEST_F (KrevoClap, HostileEventsNeverCrash)
     EXPECT_NEAR (instance->paramValue (idOf (0)).value_or (-1.0), 1.0, 1.0e-6);    // clamped
 }
 
-TEST_F (KrevoClap, AHostStateLoadIsOneRescanOfValuesAndNoEdit)
+TEST_F (KrevoClap, AHostStateLoadSendsNoEventsAsksNoRescanAndMarksNothing)
 {
     PluginInstance source (*library);
     ASSERT_TRUE (source.setParams ({ { idOf (3), 0.2 }, { idOf (25), 0.4 } }));
     std::vector<uint8_t> saved;
     ASSERT_TRUE (source.saveState (saved));
 
-    struct Pass
+    // The host reads the values once its load has returned: a rescan inside the load (which the strict host
+    // reports) is taken by some hosts as an edit of every value they have not read yet; nor may one follow.
+    for (const auto* pass : { "First", "Again" })
     {
-        const char* name;
-        size_t rescans;
-    };
-
-    // the second load of the same state changes nothing, so it reports nothing
-    for (const auto pass : { Pass { "First", 1 }, Pass { "Again", 0 } })
-    {
-        SCOPED_TRACE (pass.name);
+        SCOPED_TRACE (pass);
         instance->pumpMainThread (20);
         instance->clearPluginEvents();
         const auto flushesBefore = instance->flushRequestCount();
         const auto rescansBefore = instance->rescanFlags().size();
 
-        // the rescan is asked for within the load, once the processor let go of its lock
         ASSERT_TRUE (instance->loadState (saved));
-        const auto rescans = instance->rescanFlags();
-        ASSERT_EQ (rescans.size() - rescansBefore, pass.rescans);
-        if (pass.rescans > 0)
-        {
-            EXPECT_EQ (rescans.back(), static_cast<clap_param_rescan_flags> (CLAP_PARAM_RESCAN_VALUES));
-        }
-
         instance->pumpMainThread (20);
-        EXPECT_EQ (instance->rescanFlags().size(), rescans.size());
+        EXPECT_EQ (instance->rescanFlags().size(), rescansBefore);
         EXPECT_EQ (instance->flushRequestCount(), flushesBefore);
         EXPECT_TRUE (instance->pluginEvents().empty()) << instance->pluginEvents().size() << " events";
         EXPECT_EQ (instance->markDirtyCount(), 0);
         EXPECT_NEAR (instance->paramValue (idOf (3)).value_or (-1.0), 0.2, 1.0e-6);
+    }
+}
+
+TEST_F (KrevoClap, RegistersNothingInsideInitAndAttachesAtTheHostsFirstMainThreadCall)
+{
+    // The strict host (the fixture's) reports any registration inside init; a host that never answers
+    // request_callback must not matter for it.
+    for (const auto answers : { true, false })
+    {
+        SCOPED_TRACE (answers ? "answering callbacks" : "never calling on_main_thread");
+        auto options = strictHost();
+        options.answerCallbackRequests = answers;
+        PluginInstance strict (*library, std::string(), options);
+        ASSERT_TRUE (strict.isValid()) << strict.error();
+        EXPECT_EQ (strict.registeredFdCount(), 0u);
+        EXPECT_EQ (strict.registeredTimerCount(), 0u);
+
+        EXPECT_EQ (strict.params().size(), 32u);
+        EXPECT_GT (strict.registeredFdCount(), 0u);
+        EXPECT_EQ (strict.registeredTimerCount(), 1u);
+
+        RenderSettings settings;
+        settings.frames = 4800;
+        RenderedAudio audio;
+        EXPECT_TRUE (strict.render (settings, audio)) << strict.error();
+        std::vector<uint8_t> saved;
+        ASSERT_TRUE (strict.saveState (saved));
+        ASSERT_TRUE (strict.loadState (saved));
+        strict.pumpMainThread (20);
+        for (const auto& problem : strict.problems())
+            ADD_FAILURE() << problem;
     }
 }
 

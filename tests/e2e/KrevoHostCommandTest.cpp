@@ -100,6 +100,9 @@ TEST (KrevoHostCommand, RendersTheLengthAskedIntoANewFolder)
         // a bar at the mean tempo, 90 bpm
         { "TempoRamp", { "--bars", "1", "--ramp-to", "60", "--note", "60@3" }, 128000, 6,
           "Rendered 1 bars at 120 to 60 bpm (transport playing)" },
+        // a strict host that never calls on_main_thread reports nothing (it would exit with 3)
+        { "StrictHostWithoutCallbacks", { "--bars", "1", "--strict", "--no-callback" }, 96000, 6,
+          "Rendered 1 bars at 120 bpm" },
     };
 
     for (const auto& c : cases)

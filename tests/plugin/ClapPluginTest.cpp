@@ -49,7 +49,9 @@ protected:
     {
         library = openTestSynth();
         ASSERT_NE (library, nullptr);
-        instance = std::make_unique<PluginInstance> (*library);
+        PluginInstance::Options strict;
+        strict.strict = true;
+        instance = std::make_unique<PluginInstance> (*library, std::string(), strict);
         ASSERT_TRUE (instance->isValid()) << instance->error();
     }
 
@@ -276,9 +278,10 @@ TEST_F (TestSynth, StateRoundTripIsByteIdenticalThroughSlowStreams)
     EXPECT_TRUE (second.problems().empty());
 }
 
-TEST_F (TestSynth, StateLoadIsOneRescanOfValuesWithoutEventsOrGestures)
+TEST_F (TestSynth, StateLoadSendsNoEventGestureOrRescan)
 {
-    // The test synth wraps its loaded values in gestures; a host must see none of them, only one rescan.
+    // The test synth wraps its loaded values in gestures; a host must see none of them, and no rescan either: it
+    // reads the values once its load returns (the strict host reports a rescan inside the load).
     PluginInstance source (*library);
     ASSERT_TRUE (source.setParams ({ { levelId, 0.75 } }));
     std::vector<uint8_t> saved;
@@ -292,9 +295,7 @@ TEST_F (TestSynth, StateLoadIsOneRescanOfValuesWithoutEventsOrGestures)
     instance->pumpMainThread (20);
 
     EXPECT_EQ (instance->flushRequestCount(), flushesBefore);
-    const auto rescans = instance->rescanFlags();
-    ASSERT_EQ (rescans.size(), rescansBefore + 1);
-    EXPECT_EQ (rescans.back(), static_cast<clap_param_rescan_flags> (CLAP_PARAM_RESCAN_VALUES));
+    EXPECT_EQ (instance->rescanFlags().size(), rescansBefore);
     EXPECT_EQ (instance->markDirtyCount(), 0);
     EXPECT_DOUBLE_EQ (instance->paramValue (levelId).value_or (-1.0), 0.75);
 
@@ -363,11 +364,16 @@ TEST_P (MessageLoop, RunsThroughTheHostsDescriptorsAndTimers)
     PluginInstance::Options options;
     options.offerPosixFdSupport = GetParam().fdSupport;
     options.offerTimerSupport = GetParam().timerSupport;
+    options.strict = true;
     PluginInstance instance (*library, {}, options);
     ASSERT_TRUE (instance.isValid());
-    EXPECT_EQ (instance.registeredFdCount() > 0, GetParam().fdSupport);
 
+    // Nothing is registered inside init; the host's first main-thread call after it attaches the loop.
+    EXPECT_EQ (instance.registeredFdCount(), 0u);
+    EXPECT_EQ (instance.registeredTimerCount(), 0u);
     ASSERT_TRUE (instance.setParams ({ { heartbeatId, 1.0 } }));
+    EXPECT_EQ (instance.registeredFdCount() > 0, GetParam().fdSupport);
+    EXPECT_EQ (instance.registeredTimerCount() > 0, GetParam().timerSupport);
     instance.pumpMainThread (200);
 
     size_t pulses = 0;
@@ -379,7 +385,8 @@ TEST_P (MessageLoop, RunsThroughTheHostsDescriptorsAndTimers)
         }
 
     EXPECT_EQ (pulses > 0, GetParam().expectPulses) << pulses;
-    EXPECT_TRUE (instance.problems().empty());
+    for (const auto& problem : instance.problems())
+        ADD_FAILURE() << problem;
 }
 
 INSTANTIATE_TEST_SUITE_P (HostOffers, MessageLoop,

@@ -128,7 +128,11 @@ PluginInstance::PluginInstance (PluginLibrary& library, const std::string& plugi
         return;
     }
 
-    if (! created->init (created))
+    initialising = true;
+    const auto initialised = created->init (created);
+    initialising = false;
+
+    if (! initialised)
     {
         lastError = id + ": init failed";
         created->destroy (created);
@@ -136,6 +140,8 @@ PluginInstance::PluginInstance (PluginLibrary& library, const std::string& plugi
     }
 
     plugin = created;
+    fdSupportAfterInit = extension (CLAP_EXT_POSIX_FD_SUPPORT);
+    timerSupportAfterInit = extension (CLAP_EXT_TIMER_SUPPORT);
 }
 
 PluginInstance::~PluginInstance()
@@ -325,7 +331,9 @@ bool PluginInstance::loadState (const std::vector<uint8_t>& data, size_t bytesPe
         return static_cast<int64_t> (given);
     };
 
+    loadingState = true;
     const auto loaded = state->load (plugin, &stream);
+    loadingState = false;
     serviceMainThread (0);
     return loaded;
 }
@@ -700,6 +708,18 @@ void PluginInstance::requireMainThread (const char* what) noexcept
         addProblem (std::string (what) + " called from a thread other than the main thread");
 }
 
+void PluginInstance::checkRegistration (const char* what, const void* support, const char* extension) noexcept
+{
+    if (! options.strict)
+        return;
+
+    if (initialising)
+        addProblem (std::string (what) + " called inside init, before the host has looked up the plug-in's "
+                    + extension);
+    else if (support == nullptr)
+        addProblem (std::string (what) + " called by a plug-in that offers no " + extension);
+}
+
 void PluginInstance::addProblem (std::string text) noexcept
 {
     try
@@ -770,7 +790,10 @@ void PluginInstance::hostRequestProcess (const clap_host_t*) noexcept {}
 
 void PluginInstance::hostRequestCallback (const clap_host_t* host) noexcept
 {
-    from (host).callbackRequested = true;
+    auto& self = from (host);
+
+    if (self.options.answerCallbackRequests)
+        self.callbackRequested = true;
 }
 
 void PluginInstance::hostLog (const clap_host_t* host, clap_log_severity severity, const char* message) noexcept
@@ -800,6 +823,11 @@ void PluginInstance::hostParamsRescan (const clap_host_t* host, clap_param_resca
     auto& self = from (host);
     self.requireMainThread ("params.rescan");
     ++self.rescans;
+
+    // The host that asked for the load reads the values afterwards; some take a rescan in the middle of it as an
+    // edit of every parameter whose value they have not read yet.
+    if (self.options.strict && self.loadingState)
+        self.addProblem ("params.rescan called inside state.load");
 
     try
     {
@@ -832,6 +860,7 @@ bool PluginInstance::hostRegisterTimer (const clap_host_t* host, uint32_t period
 {
     auto& self = from (host);
     self.requireMainThread ("timer_support.register_timer");
+    self.checkRegistration ("timer_support.register_timer", self.timerSupportAfterInit, CLAP_EXT_TIMER_SUPPORT);
 
     if (timerId == nullptr)
         return false;
@@ -863,6 +892,7 @@ bool PluginInstance::hostRegisterFd (const clap_host_t* host, int fd, clap_posix
 {
     auto& self = from (host);
     self.requireMainThread ("posix_fd_support.register_fd");
+    self.checkRegistration ("posix_fd_support.register_fd", self.fdSupportAfterInit, CLAP_EXT_POSIX_FD_SUPPORT);
 
     if (fd < 0 || std::any_of (self.fds.begin(), self.fds.end(), [fd] (const Fd& f) { return f.fd == fd; }))
         return false;
@@ -904,8 +934,13 @@ bool PluginInstance::hostUnregisterFd (const clap_host_t* host, int fd) noexcept
 
 void PluginInstance::hostStateMarkDirty (const clap_host_t* host) noexcept
 {
-    from (host).requireMainThread ("state.mark_dirty");
-    ++from (host).markDirtyCalls;
+    auto& self = from (host);
+    self.requireMainThread ("state.mark_dirty");
+    ++self.markDirtyCalls;
+
+    // A load the host asked for is no edit of the musician's.
+    if (self.options.strict && self.loadingState)
+        self.addProblem ("state.mark_dirty called inside state.load");
 }
 
 void PluginInstance::hostLatencyChanged (const clap_host_t* host) noexcept

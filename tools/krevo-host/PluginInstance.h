@@ -32,6 +32,13 @@ public:
         bool offerLog = true;
         bool offerState = true;
         bool echoLog = false;                 // also print the plug-in's log lines to stderr
+        /** False: request_callback does nothing, as in hosts that never call on_main_thread; the plug-in must
+            then be served by the main-thread calls the host makes anyway. */
+        bool answerCallbackRequests = true;
+        /** Records as problems what a strict host stops at: a timer or descriptor registered inside init (such a
+            host looks up the plug-in's timer and descriptor support only once init has returned) or without the
+            plug-in offering that support, and a params.rescan or state.mark_dirty inside state.load. */
+        bool strict = false;
     };
 
     PluginInstance (PluginLibrary& library, const std::string& pluginId, Options options);
@@ -92,6 +99,7 @@ public:
     [[nodiscard]] int latencyChangedCount() const noexcept { return latencyChangedCalls.load(); }
     [[nodiscard]] std::vector<std::string> problems() const;
     [[nodiscard]] size_t registeredFdCount() const;
+    [[nodiscard]] size_t registeredTimerCount() const noexcept { return timers.size(); }
 
 private:
     struct Timer
@@ -133,6 +141,8 @@ private:
     static bool outputTryPush (const clap_output_events_t*, const clap_event_header_t*) noexcept;
 
     void requireMainThread (const char* what) noexcept;
+    /** Strict hosts only: a registration with `support` the plug-in did not offer after init is a problem. */
+    void checkRegistration (const char* what, const void* support, const char* extension) noexcept;
     void addProblem (std::string text) noexcept;
     void serviceMainThread (int waitMs);
     void flushIfRequested();
@@ -160,6 +170,10 @@ private:
     std::atomic<bool> callbackRequested { false }, flushRequested { false }, active { false };
     std::atomic<bool> deliveringFlush { false };
     bool activating = false; // main thread: inside plugin->activate
+    bool initialising = false, loadingState = false; // main thread: inside plugin->init, state->load
+    // main thread: the plug-in's support as a strict host sees it, looked up once init has returned
+    const void* fdSupportAfterInit = nullptr;
+    const void* timerSupportAfterInit = nullptr;
     std::atomic<int> flushRequests { 0 }, rescans { 0 };
     std::atomic<int> markDirtyCalls { 0 }, restartRequests { 0 }, latencyChangedCalls { 0 };
 

@@ -40,7 +40,10 @@ const char* const usage =
     "  --note KEY@QUARTER   a note (key 0..127, velocity 0.8, one quarter long) at a position in quarter notes\n"
     "                       from 0 to the render's end; repeatable\n"
     "  --float              write 32-bit float samples\n"
-    "  --verbose            echo the plug-in's log\n";
+    "  --verbose            echo the plug-in's log\n"
+    "  --no-callback        answer no request_callback, as hosts that never call on_main_thread\n"
+    "  --strict             report, as a strict host would, registrations inside init and a rescan or modified\n"
+    "                       mark inside state.load (exit 3)\n";
 
 struct NoteRequest
 {
@@ -57,6 +60,7 @@ struct CommandLine
     std::vector<NoteRequest> notes;
     krevo::host::GuiShotSettings guiShot;
     bool doList = false, asFloat = false, verbose = false;
+    bool noCallback = false, strict = false;
     double bars = 4.0;
     std::optional<double> rampToBpm;
     krevo::host::RenderSettings settings;   // frames and events follow from bars and notes
@@ -224,6 +228,8 @@ CommandLine parseCommandLine (int argc, char** argv)
         else if (arg == "--no-transport")  settings.transport.present = false;
         else if (arg == "--float")         options.asFloat = true;
         else if (arg == "--verbose")       options.verbose = true;
+        else if (arg == "--no-callback")   options.noCallback = true;
+        else if (arg == "--strict")        options.strict = true;
         else if (arg == "--gui-shot")      options.guiShot.pngPath = next();
         else if (arg == "--gui-ms")
             options.guiShot.waitMs = static_cast<int> (numberIn (next(), 0.0, maxWaitMs, true, "the time in ms"));
@@ -382,6 +388,8 @@ int main (int argc, char** argv)
 
     krevo::host::PluginInstance::Options instanceOptions;
     instanceOptions.echoLog = options.verbose;
+    instanceOptions.answerCallbackRequests = ! options.noCallback;
+    instanceOptions.strict = options.strict;
     int result = 0;
 
     {
