@@ -66,6 +66,11 @@ struct TransportSettings
     bool playing = true;
     double bpm = 120.0;
     double startQuarters = 0.0;
+    /** A playing transport stops at this frame and stays stopped (the default: never). The host either ends a
+        block there and reports "not playing" from the next block on, or, with stopByEvent, sends a transport event
+        at that frame within its block. */
+    uint64_t stopFrame = UINT64_MAX;
+    bool stopByEvent = false;
 };
 
 /** The largest block the command line renders in: Krevo's adapter hands its processor at most this many frames

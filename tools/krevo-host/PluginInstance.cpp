@@ -435,6 +435,14 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
             auto blockSize = settings.blockPattern.empty() ? settings.maxBlock : settings.blockPattern[patternIndex++ % settings.blockPattern.size()];
             blockSize = static_cast<uint32_t> (std::min<uint64_t> ({ blockSize, settings.maxBlock, settings.frames - position }));
 
+            auto blockTransport = settings.transport;
+            blockTransport.playing = settings.transport.playing && position < settings.transport.stopFrame;
+            const auto stopsInBlock = blockTransport.playing && settings.transport.stopFrame - position < blockSize;
+            if (stopsInBlock && ! settings.transport.stopByEvent)
+                blockSize = static_cast<uint32_t> (settings.transport.stopFrame - position);
+            const auto playedFrames =
+                blockTransport.playing ? std::min<uint64_t> (blockSize, settings.transport.stopFrame - position) : 0;
+
             // An offline render waits for the main thread to take the audio, as it would for a slow disk.
             auto* block = queue.beginWrite();
             while (block == nullptr && ! sinkStopped)
@@ -492,6 +500,21 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
                 blockEvents.push_back (event);
             }
 
+            if (stopsInBlock && settings.transport.stopByEvent)
+            {
+                auto stopped = blockTransport;
+                stopped.playing = false;
+                AnyEvent event {};
+                event.transport = makeTransport (
+                    stopped, quarters + playedFrames / settings.sampleRate * settings.transport.bpm / 60.0,
+                    seconds + playedFrames / settings.sampleRate);
+                event.header.time = static_cast<uint32_t> (playedFrames);
+                // first among the events of its frame, as the stop comes before whatever the host plays there
+                const auto at = std::find_if (blockEvents.begin(), blockEvents.end(),
+                                              [&] (const AnyEvent& e) { return e.header.time >= event.header.time; });
+                blockEvents.insert (at, event);
+            }
+
             for (const auto& event : blockEvents)
                 list.headers.push_back (&event.header);
 
@@ -509,7 +532,7 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
                 settings.beforeBlock (blockIndex);
 
             ++blockIndex;
-            const auto transport = makeTransport (settings.transport, quarters, seconds);
+            const auto transport = makeTransport (blockTransport, quarters, seconds);
             clap_process_t process {};
             process.steady_time = steadyTime;
             process.frames_count = blockSize;
@@ -534,11 +557,8 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
             position += blockSize;
             steadyTime += blockSize;
 
-            if (settings.transport.playing)
-            {
-                seconds += blockSize / settings.sampleRate;
-                quarters += blockSize / settings.sampleRate * settings.transport.bpm / 60.0;
-            }
+            seconds += playedFrames / settings.sampleRate;
+            quarters += playedFrames / settings.sampleRate * settings.transport.bpm / 60.0;
         }
 
         if (settings.afterLastBlock)
