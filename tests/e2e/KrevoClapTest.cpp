@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -419,7 +422,9 @@ std::vector<HostEvent> kickAlone()
 
 TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
 {
-    // The default pattern has the kick on every other step; the rates are 1/8 (the Init preset's) and 1/32.
+    // The default pattern has the kick on every other step; the rates are 1/8 (the Init preset's), 1/16 and 1/32.
+    // A host that stops either ends a block at the stop or sends its transport event there: nothing the clock
+    // plays may sound from that frame on, and what already sounds rings out.
     struct Row
     {
         const char* name;
@@ -428,6 +433,8 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         double sampleRate;
         double startQuarters;
         std::vector<uint32_t> blocks;
+        double stopSeconds = -1.0;
+        bool stopByEvent = false;
     };
     const Row rows[] {
         { "Eighths240In512", 3, 240.0, 48000.0, 0.0, { 512 } },
@@ -436,6 +443,16 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         { "Eighths240InOddBlocks", 3, 240.0, 48000.0, 0.0, { 8192, 1, 4000, 7, 333, 6001 } },
         { "ThirtySeconds120In4096", 5, 120.0, 48000.0, 0.0, { 4096 } },
         { "Eighths120MidStepIn512", 3, 120.0, 44100.0, 0.49, { 512 } },
+        { "Eighths120In512StopAt1995", 3, 120.0, 48000.0, 0.0, { 512 }, 1.995 },
+        { "Eighths120In512StopAt1995ByEvent", 3, 120.0, 48000.0, 0.0, { 512 }, 1.995, true },
+        { "Eighths120In512StopAt2", 3, 120.0, 48000.0, 0.0, { 512 }, 2.0 },
+        { "Eighths120In512StopAt2ByEvent", 3, 120.0, 48000.0, 0.0, { 512 }, 2.0, true },
+        { "Sixteenths120In8192StopAt1995", 4, 120.0, 48000.0, 0.0, { 8192 }, 1.995 },
+        { "Sixteenths120In8192StopAt1995ByEvent", 4, 120.0, 48000.0, 0.0, { 8192 }, 1.995, true },
+        { "Sixteenths120In8192StopAt2", 4, 120.0, 48000.0, 0.0, { 8192 }, 2.0 },
+        { "Sixteenths120In8192StopAt2ByEvent", 4, 120.0, 48000.0, 0.0, { 8192 }, 2.0, true },
+        { "Sixteenths120In8192StopJustAfterAKick", 4, 120.0, 48000.0, 0.0, { 8192 }, 2.001, true },
+        { "Eighths240InOddBlocksStopAt1995", 3, 240.0, 44100.0, 0.0, { 8192, 1, 4000, 7, 333, 6001 }, 1.995 },
     };
 
     std::vector<uint8_t> state;
@@ -458,11 +475,17 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         settings.transport.bpm = row.bpm;
         settings.transport.startQuarters = row.startQuarters;
         settings.events = kickAlone();
+        const auto stopFrame = row.stopSeconds < 0.0
+                                   ? settings.frames
+                                   : static_cast<uint64_t> (std::llround (row.stopSeconds * row.sampleRate));
+        if (row.stopSeconds >= 0.0)
+            settings.transport.stopFrame = stopFrame;
+        settings.transport.stopByEvent = row.stopByEvent;
 
         RenderedAudio audio;
         ASSERT_TRUE (instance->render (settings, audio)) << instance->error();
 
-        const auto stepQuarters = row.rate == 3 ? 0.5 : 0.125;
+        const auto stepQuarters = 4.0 / static_cast<double> (1 << row.rate);
         const auto samplesPerQuarter = row.sampleRate * 60.0 / row.bpm;
         std::vector<int64_t> expected;
         if (std::fmod (row.startQuarters, stepQuarters) != 0.0)
@@ -470,7 +493,7 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         for (auto step = std::ceil (row.startQuarters / stepQuarters);; step += 1.0)
         {
             const auto frame = std::ceil ((step * stepQuarters - row.startQuarters) * samplesPerQuarter);
-            if (frame >= static_cast<double> (settings.frames))
+            if (frame >= static_cast<double> (stopFrame))
                 break;
             if (static_cast<int64_t> (step) % 2 == 0)
                 expected.push_back (static_cast<int64_t> (frame));
@@ -480,7 +503,78 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         ASSERT_EQ (onsets.size(), expected.size()) << ::testing::PrintToString (onsets);
         for (size_t k = 0; k < expected.size(); ++k)
             EXPECT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (expected[k]), 2.0) << "hit " << k;
+
+        // a hit that began shortly before the stop is not cut by it
+        if (stopFrame < settings.frames
+            && static_cast<double> (stopFrame) - static_cast<double> (expected.back()) < 2400.0)
+        {
+            EXPECT_GT (audio.peak (stopFrame, stopFrame + 240), 1.0e-3f);
+        }
     }
+}
+
+namespace
+{
+/** A state with the kick on every step (and the rest as it was). */
+void putKickOnEveryStep (std::vector<uint8_t>& state)
+{
+    for (int step = 0; step < 32; ++step)
+    {
+        const auto attribute = "KickStep" + std::to_string (step) + "=\"";
+        const auto at = std::search (state.begin(), state.end(), attribute.begin(), attribute.end());
+        ASSERT_NE (at, state.end()) << attribute;
+        *(at + static_cast<std::ptrdiff_t> (attribute.size())) = static_cast<uint8_t> ('1');
+    }
+}
+} // namespace
+
+TEST_F (KrevoClap, TheStopKeyActsAtItsSampleAndARestartGoesOnAlikeAtAnyBlockSize)
+{
+    // "Start with key" on, "Reset at every start" off; the transport stopped; the kick alone on every 1/8 step,
+    // 12000 frames at 120 bpm and 48 kHz. The stop key comes 100 frames into step 1, which has sounded by then.
+    const auto settingsFile =
+        std::filesystem::path (std::getenv ("KREVO_SHARED_DOCUMENTS")) / "Quintelle/Settings/Krevo.zqs";
+    std::filesystem::create_directories (settingsFile.parent_path());
+    std::ofstream (settingsFile) << R"(<Krevo_GLOBAL_SETTINGS StartWithKey="1" ArpReset="0"/>)";
+
+    constexpr uint64_t stopKeyFrame = 12100, restartKeyFrame = 40037, frames = 96000;
+    // A restart without reset goes on from the stop's place: the rest of step 1 passes, step 1 does not sound
+    // again, and step 2 sounds 11900 frames after the restart key.
+    std::vector<int64_t> expected { 0, 12000 };
+    for (auto frame = restartKeyFrame + 11900; frame < frames; frame += 12000)
+        expected.push_back (static_cast<int64_t> (frame));
+
+    for (const uint32_t block : { 64u, 512u, 4096u })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (block));
+        PluginInstance fresh (*library); // reads the options above
+        std::vector<uint8_t> state;
+        ASSERT_TRUE (fresh.saveState (state));
+        putKickOnEveryStep (state);
+        ASSERT_TRUE (fresh.loadState (state));
+
+        RenderSettings settings;
+        settings.maxBlock = block;
+        settings.frames = frames;
+        settings.transport.playing = false;
+        settings.events = kickAlone();
+        settings.events.push_back (HostEvent::noteOn (0, 72, 1.0));
+        settings.events.push_back (HostEvent::noteOn (stopKeyFrame, 74, 1.0));
+        settings.events.push_back (HostEvent::noteOn (restartKeyFrame, 72, 1.0));
+
+        RenderedAudio audio;
+        ASSERT_TRUE (fresh.render (settings, audio)) << fresh.error();
+        fresh.pumpMainThread (10);
+        for (const auto& problem : fresh.problems())
+            ADD_FAILURE() << problem;
+
+        const auto onsets = hitOnsets (audio);
+        ASSERT_EQ (onsets.size(), expected.size()) << ::testing::PrintToString (onsets);
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (expected[k]), 2.0) << "hit " << k;
+    }
+
+    std::filesystem::remove (settingsFile);
 }
 
 TEST_F (KrevoClap, AKnobMovedBetweenHitsHoldsFromTheNextHitsFirstSample)
