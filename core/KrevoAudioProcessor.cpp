@@ -28,6 +28,22 @@ constexpr std::array<const char*, KrevoAudioProcessor::numTracks> defaultPattern
 // internal buffers never grow beyond the adapter's largest block; longer blocks are rendered in pieces
 constexpr auto maxInternalBlock = static_cast<int> (krevo::clap::maximumBlockSamples);
 
+// The clock's notes of the largest block: per step at most a retrigger note-off, a note-on and a gate note-off for
+// each track, and a buffer keeps an event in at most 16 bytes.
+constexpr auto maxClockSteps = maxInternalBlock / static_cast<int> (Arpeggiator::minSamplesPerStep) + 2;
+constexpr auto clockNotesBytes = maxClockSteps * 3 * KrevoAudioProcessor::numTracks * 16;
+
+/** A stretch of a block in which the clock runs: from the block start or a start key to a stop key or the end. */
+struct ClockRun
+{
+    int firstSample = 0;
+    int endSample = 0;
+    bool free = false;
+};
+
+// Start and stop keys in one block; any more fold into the last stretch.
+constexpr int maxClockRunsPerBlock = 8;
+
 KrevoAudioProcessor::UiFactories uiFactories;   // written once at start-up by the UI libraries
 
 std::array<int, KrevoAudioProcessor::numTracks> kitDefaultNotes() noexcept
@@ -427,6 +443,8 @@ void KrevoAudioProcessor::resizeInternalBuffers (int numSamples)
     renderBuffer.setSize (2, size, false, false, true);
     effectBuffer.setSize (2, size, false, false, true);
     chunkMidi.ensureSize (4096);
+    clockNotes.ensureSize (clockNotesBytes);
+    laterRunNotes.ensureSize (clockNotesBytes);
 }
 
 void KrevoAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
@@ -521,14 +539,15 @@ void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (const auto fraction = stepFractionFor (currentRate, stepperTriplet))
         barFraction = *fraction;
 
-    updateSequencer (midi, hostPlaying, ppq, n);
+    // while the clock runs in a block, its notes take the place of the host's
+    const auto& notes = updateSequencer (midi, hostPlaying, ppq, n) ? clockNotes : midi;
 
     if (! isBypassed())
     {
         if (buffer.getNumChannels() == 2)
-            renderVoicesAndEffects (buffer, midi, n);
+            renderVoicesAndEffects (buffer, notes, n);
         else if (buffer.getNumChannels() == 1)
-            renderMono (buffer, midi, n);
+            renderMono (buffer, notes, n);
     }
 
     midi.clear();
@@ -541,89 +560,144 @@ void KrevoAudioProcessor::chokeNotes (int, int key) noexcept
             synth->chokeNotes (key);
 }
 
-void KrevoAudioProcessor::updateSequencer (juce::MidiBuffer& midi, bool hostPlaying, double ppq,
+bool KrevoAudioProcessor::startOrStopRun (bool run)
+{
+    // The audio thread reads sequencerRunning first and the rest after it, so storing it last hands over one
+    // consistent start: whoever sees the run also sees its power, its free running and its rewind.
+    const auto poweredOn = run && ! sequencerPower.exchange (true);
+    freeRunning = true;
+    startedByKey = false;
+    if (arpReset.load())
+        arpeggiator.reset();
+    sequencerRunning.store (run, std::memory_order_release);
+    return poweredOn;
+}
+
+bool KrevoAudioProcessor::updateSequencer (const juce::MidiBuffer& midi, bool hostPlaying, double ppq,
                                            int numSamples) noexcept
 {
-    if (! sequencerPower)
-    {
-        sequencerRunning = false;
-    }
-    else
-    {
-        const auto wasRunning = sequencerRunning.load();
-        auto runStartSample = 0; // where a start key starts a run in this block
+    clockNotes.clear();
 
-        if (startWithKey)
+    // Decided on what was read here and written back only where it changed, so that a Run click made while the
+    // block renders is never overwritten by an older value (it is taken in the next block).
+    const auto runningBefore = sequencerRunning.load (std::memory_order_acquire);
+    const auto power = sequencerPower.load();
+    const auto freeBefore = freeRunning.load();
+    const auto byKeyBefore = startedByKey.load();
+    const auto keyMode = startWithKey.load();
+    auto running = runningBefore && power;
+    auto free = freeBefore;
+    auto byKey = byKeyBefore;
+
+    // The host's stop ends its own run at the first sample it reports stopped, which is this block's first: a
+    // host that stops within a block either ends the block there or sends its transport event at that sample.
+    // A free run (the Run button, a start key while stopped) is not the transport's to end.
+    if (running && ! hostPlaying && ! free && (! keyMode || byKey))
+        running = false;
+
+    std::array<ClockRun, maxClockRunsPerBlock> runs {};
+    auto numRuns = 0;
+    auto runStart = running ? 0 : -1;
+    const auto endRun = [&] (int endSample)
+    {
+        if (runStart >= 0 && endSample > runStart)
         {
-            const auto start = startNote.load();
-            const auto stop = stopNote.load();
+            if (numRuns < maxClockRunsPerBlock)
+                runs[static_cast<size_t> (numRuns++)] = { runStart, endSample, free };
+            else
+                runs.back().endSample = endSample;
+        }
+        runStart = -1;
+    };
 
-            // raw bytes, so a system-exclusive message in the block cannot make this allocate
-            for (const auto metadata : midi)
+    if (power && keyMode)
+    {
+        const auto start = startNote.load();
+        const auto stop = stopNote.load();
+        const auto releaseStops = detectNoteOff.load();
+
+        // raw bytes, so a system-exclusive message in the block cannot make this allocate
+        for (const auto metadata : midi)
+        {
+            if (metadata.numBytes < 3)
+                continue;
+
+            const auto type = metadata.data[0] & 0xf0;
+            const auto note = static_cast<int> (metadata.data[1]);
+            const auto velocity = metadata.data[2];
+            const auto isNoteOn = type == 0x90 && velocity > 0;
+            const auto isNoteOff = type == 0x80 || (type == 0x90 && velocity == 0);
+            const auto sample = juce::jlimit (0, numSamples, metadata.samplePosition);
+
+            if (isNoteOn && note == start)
             {
-                if (metadata.numBytes < 3)
-                    continue;
+                if (! running)
+                    runStart = sample;
 
-                const auto type = metadata.data[0] & 0xf0;
-                const auto note = static_cast<int> (metadata.data[1]);
-                const auto velocity = metadata.data[2];
-                const auto isNoteOn = type == 0x90 && velocity > 0;
-                const auto isNoteOff = type == 0x80 || (type == 0x90 && velocity == 0);
+                running = true;
+                free = ! hostPlaying;
+                byKey = true;
+            }
 
-                if (isNoteOn && note == start)
-                {
-                    if (! sequencerRunning)
-                        runStartSample = metadata.samplePosition;
-
-                    sequencerRunning = true;
-                    freeRunning = ! hostPlaying;
-                    startedByKey = true;
-                }
-
-                if (isNoteOn && note == stop)
-                {
-                    sequencerRunning = false;
-                    startedByKey = false;
-                }
-
-                if (isNoteOff && note == start && detectNoteOff)
-                {
-                    sequencerRunning = false;
-                    startedByKey = false;
-                }
+            // a stop acts at its own sample: the block's notes before it still play
+            if ((isNoteOn && note == stop) || (isNoteOff && note == start && releaseStops))
+            {
+                endRun (sample);
+                running = false;
+                byKey = false;
             }
         }
-        else if (hostPlaying)
-        {
-            sequencerRunning = true;
-            freeRunning = false;
-            startedByKey = false;
-        }
-
-        if (sequencerRunning)
-        {
-            arpeggiator.running = true;
-            arpeggiator.setTiming (bpm, barFraction, sampleRate);
-
-            if (! freeRunning)
-                arpeggiator.syncToPosition (ppq);
-
-            // the clock replaces the host's notes of this block with its own; a free run a key started in this
-            // block counts from the key's sample, so the pattern lands alike at every block size
-            arpeggiator.generateMidi (midi, numSamples, freeRunning && ! wasRunning ? runStartSample : 0);
-
-            if (sequencerNotesTap != nullptr)
-                sequencerNotesTap->addEvents (midi, 0, numSamples, 0);
-        }
     }
-
-    if (! hostPlaying)
+    else if (power && hostPlaying)
     {
-        if (! sequencerRunning)
-            stopSequencer();
-        else if (! freeRunning && (! startWithKey || startedByKey))
-            stopSequencer();
+        if (! running)
+            runStart = 0;
+
+        running = true;
+        free = false;
+        byKey = false;
     }
+
+    if (running)
+        endRun (numSamples);
+
+    if (numRuns > 0)
+    {
+        arpeggiator.running = true;
+        arpeggiator.setTiming (bpm, barFraction, sampleRate);
+        const auto quartersPerSample = bpm.load() / 60.0 / sampleRate;
+
+        for (int r = 0; r < numRuns; ++r)
+        {
+            const auto& run = runs[static_cast<size_t> (r)];
+
+            // a synced run counts from the host's position at its own first sample; the clock stands still
+            // before a run's first sample and after its end, so where it goes on is the same at every block size
+            if (! run.free)
+                arpeggiator.syncToPosition (ppq + static_cast<double> (run.firstSample) * quartersPerSample);
+
+            auto& target = r == 0 ? clockNotes : laterRunNotes;
+            arpeggiator.generateMidi (target, run.endSample, run.firstSample);
+
+            if (r > 0)
+                clockNotes.addEvents (laterRunNotes, run.firstSample, run.endSample - run.firstSample, 0);
+        }
+    }
+
+    if (free != freeBefore)
+        freeRunning = free;
+    if (byKey != byKeyBefore)
+        startedByKey = byKey;
+    if (running != runningBefore)
+    {
+        auto expected = runningBefore;
+        sequencerRunning.compare_exchange_strong (expected, running);
+    }
+
+    if (! hostPlaying && ! running)
+        stopSequencer();
+
+    return numRuns > 0;
 }
 
 void KrevoAudioProcessor::stopSequencer() noexcept
@@ -631,7 +705,6 @@ void KrevoAudioProcessor::stopSequencer() noexcept
     if (arpReset)
         arpeggiator.reset();
 
-    sequencerRunning = false;
     arpeggiator.running = false;
 }
 

@@ -177,6 +177,15 @@ public:
     /** Value of parameter index (0..31) from any thread. */
     [[nodiscard]] float getParameterValue (int index) const noexcept;
 
+    /** The clock's notes of the last block rendered, at their samples; empty when the clock did not run in it.
+        The voices play these instead of the host's notes. Audio thread, or between blocks. */
+    [[nodiscard]] const juce::MidiBuffer& getClockNotes() const noexcept { return clockNotes; }
+
+    /** Message thread: the editor's Run button. Starts a free run (switching the sequencer's power on) or stops
+        the run, rewinding the clock when "Reset at every start" is on; returns whether the power was switched on,
+        which the host state keeps. */
+    bool startOrStopRun (bool run);
+
     /** Step length in bars for a rate index and triplet switch, or nothing for a combination without one. */
     [[nodiscard]] static std::optional<double> stepFractionFor (int rate, bool triplet) noexcept;
 
@@ -219,7 +228,7 @@ public:
     std::atomic<double> barFraction { 0.125 };
     std::atomic<bool> stepperTriplet { false };
     std::atomic<bool> sequencerPower { true };
-    std::atomic<bool> sequencerRunning { false };
+    std::atomic<bool> sequencerRunning { false }; // written last by startOrStopRun
     std::atomic<bool> freeRunning { false };
     std::atomic<bool> startedByKey { false };
     std::atomic<bool> startWithKey { false };
@@ -227,7 +236,6 @@ public:
     std::atomic<bool> arpReset { true };
     std::atomic<int> sequencerSteps { numSteps };                      // stored count, always 1..32
     Arpeggiator arpeggiator;
-    juce::MidiBuffer* sequencerNotesTap = nullptr; // tests only: each block's clock notes, set before audio starts
     bool patternChanged = false;                                       // message thread
 
     orvane::GlobalSettings globalSettings;                              // message thread
@@ -245,7 +253,8 @@ private:
     void createParameters();
     void setUpEffects();
     void resizeInternalBuffers (int numSamples);
-    void updateSequencer (juce::MidiBuffer& midi, bool hostPlaying, double ppqPosition, int numSamples) noexcept;
+    /** Runs the clock over the block into clockNotes; returns whether it ran in any part of the block. */
+    bool updateSequencer (const juce::MidiBuffer& midi, bool hostPlaying, double ppqPosition, int numSamples) noexcept;
     void stopSequencer() noexcept;
     void renderMono (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples) noexcept;
     void applyParameterEffect (int index) noexcept;
@@ -262,6 +271,7 @@ private:
 
     std::atomic<std::uint32_t> pendingParameterChanges { 0 };         // one bit per parameter
     juce::MidiBuffer chunkMidi;                                        // audio thread: events of one render chunk
+    juce::MidiBuffer clockNotes, laterRunNotes; // audio thread; sized with the internal buffers
     AudioBufferOps bufferOps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrevoAudioProcessor)

@@ -94,14 +94,8 @@ void KrevoPluginWindow::buttonClicked (juce::Button* button)
 
     if (button == &sequencerRunButton)
     {
-        const auto run = sequencerRunButton.getToggleState();
-        processor.sequencerRunning = run;
-        processor.freeRunning = true;
-        processor.startedByKey = false;
-        if (processor.arpReset.load())
-            processor.arpeggiator.reset();
         // Running is not kept in the host state; the power it may switch on is.
-        if (run && ! processor.sequencerPower.exchange (true))
+        if (processor.startOrStopRun (sequencerRunButton.getToggleState()))
             processor.reportStateEdit();
         return;
     }

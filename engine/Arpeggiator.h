@@ -84,7 +84,8 @@ public:
     void syncToPosition (double ppqPosition) noexcept;
 
     /** Audio thread: while running, replaces the block's MIDI with the sequencer's notes. A run that starts
-        within the block (a start key) passes its sample as firstSample; the clock stands still before it. */
+        within the block (a start key) passes its sample as firstSample, and one that ends within it (a stop key)
+        passes its sample as numSamples; the clock stands still outside that stretch. */
     void generateMidi (juce::MidiBuffer& midi, int numSamples, int firstSample = 0) noexcept;
 
     /** Audio thread: writes a note-off for every note still waiting for one, e.g. in the block the run stops. */

@@ -37,12 +37,12 @@ constexpr int numFrames = 96000;   // two seconds
 constexpr int hiHat2Note = 65; // the kit's default note for Hi Hat 2
 
 /** The benchmark's busy scenario (140 bpm, Hi Hat 2 on every step, decays at maximum, filter 0.6 with its cutoff
-    moving every block, resonance 0.5), varied by the row; each rendered block goes to onBlock. */
+    moving every block, resonance 0.5), varied by the row; each rendered block and the clock's notes in it go to
+    onBlock. */
 template <typename OnBlock>
-void renderCase (const OutputCase& row, OnBlock&& onBlock, juce::MidiBuffer* clockNotes = nullptr)
+void renderCase (const OutputCase& row, OnBlock&& onBlock)
 {
     KrevoAudioProcessor processor;
-    processor.sequencerNotesTap = clockNotes;
     krevo::test::FakePlayHead head;
     head.playing = true;
     head.bpm = 140.0;
@@ -91,7 +91,7 @@ void renderCase (const OutputCase& row, OnBlock&& onBlock, juce::MidiBuffer* clo
         processor.processBlock (buffer, midi);
         head.ppq += row.blockSize / sampleRate * head.bpm / 60.0;
 
-        onBlock (buffer, block * row.blockSize);
+        onBlock (buffer, block * row.blockSize, processor.getClockNotes());
     }
 }
 
@@ -114,26 +114,21 @@ TEST_P (KrevoAudioProcessorOutput, RendersTheSameBitsAsBefore)
     const auto& row = GetParam();
     krevo::test::SampleHash hash;
     auto peak = 0.0f;
-    juce::MidiBuffer clockNotes;
-    clockNotes.ensureSize (64 * 1024);
     std::vector<int> hiHatOnsets;
 
-    renderCase (
-        row,
-        [&] (const juce::AudioBuffer<float>& block, int firstSample)
-        {
-            for (int channel = 0; channel < block.getNumChannels(); ++channel)
-                hash.add (block.getReadPointer (channel), block.getNumSamples());
+    renderCase (row,
+                [&] (const juce::AudioBuffer<float>& block, int firstSample, const juce::MidiBuffer& clockNotes)
+                {
+                    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                        hash.add (block.getReadPointer (channel), block.getNumSamples());
 
-            peak = std::max (peak, block.getMagnitude (0, block.getNumSamples()));
+                    peak = std::max (peak, block.getMagnitude (0, block.getNumSamples()));
 
-            for (const auto metadata : clockNotes)
-                if (const auto message = metadata.getMessage();
-                    message.isNoteOn() && message.getNoteNumber() == hiHat2Note)
-                    hiHatOnsets.push_back (firstSample + metadata.samplePosition);
-            clockNotes.clear();
-        },
-        &clockNotes);
+                    for (const auto metadata : clockNotes)
+                        if (const auto message = metadata.getMessage();
+                            message.isNoteOn() && message.getNoteNumber() == hiHat2Note)
+                            hiHatOnsets.push_back (firstSample + metadata.samplePosition);
+                });
 
     // A basis for the hash: Hi Hat 2 plays every step, so it sounds once per step, at the first sample at or after
     // the step's boundary (140 bpm at 48 kHz), and the mix is loud but not overloaded.

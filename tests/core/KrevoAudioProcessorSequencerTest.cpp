@@ -156,30 +156,23 @@ TEST (SequencerRunButton, FirstRunOfAFreshOrActivatedInstancePlaysStepZeroAtOnce
         FakePlayHead head;
         processor.setPlayHead (&head);
         processor.arpReset = rewind;
-        juce::MidiBuffer clockNotes;
-        clockNotes.ensureSize (4096);
-        processor.sequencerNotesTap = &clockNotes;
 
         for (const auto activations : { 1, 2 })
         {
             processor.prepareToPlay (48000.0, 512);
             renderBlock (processor, head, 512);
 
-            // what the editor's Run button does
-            processor.sequencerRunning = true;
-            processor.freeRunning = true;
-            processor.startedByKey = false;
-            clockNotes.clear();
+            EXPECT_FALSE (processor.startOrStopRun (true)); // the power was on already
             renderBlock (processor, head, 512);
 
             std::vector<int> kickOnsets;
-            for (const auto metadata : clockNotes)
+            for (const auto metadata : processor.getClockNotes())
                 if (metadata.getMessage().isNoteOn()
                     && metadata.getMessage().getNoteNumber() == processor.arpeggiator.notes[0].load())
                     kickOnsets.push_back (metadata.samplePosition);
             EXPECT_EQ (kickOnsets, (std::vector<int> { 0 })) << "activation " << activations;
 
-            processor.sequencerRunning = false;
+            processor.startOrStopRun (false);
         }
     }
 }

@@ -48,7 +48,7 @@ enum class Start
     loopJumpBack, // a loop of three and a half steps, three times round
     tempoChange, // the tempo changes half way
     keyWithReset, // free runs by the start key, "Reset at every start" on: run, stop, run
-    keyWithoutReset, // the same with it off: run, stop, re-activation, run, stop, run (which continues)
+    keyWithoutReset, // the same with it off: run, stop, re-activation, run, stop, run (which goes on from the stop)
     farIntoTheSong // the transport starts at quarter 40000, bar 10,000
 };
 constexpr const char* startNames[] { "AtZero",      "MidStep",  "CountIn",    "LoopBack",
@@ -81,7 +81,7 @@ struct Stretch
     double bpm;
     std::int64_t lengthSamples;
     std::int64_t startKeySample = -1; // a start key at this sample of the stretch
-    bool stopKeyFirst = false; // a stop key at the stretch's first sample
+    std::int64_t stopKeySample = -1; // a stop key at this sample of the stretch
     bool activate = false; // the host re-activates the instance before the stretch
 };
 
@@ -104,6 +104,7 @@ std::vector<Stretch> timelineOf (const TimingCase& c)
     const auto quartersPerSample = c.bpm / 60.0 / c.sampleRate;
     const auto pause = static_cast<std::int64_t> (0.2 * c.sampleRate);
     const auto key = length / 3 + 17;
+    const auto stop = pause / 3 + 5; // within a block at most block sizes: a stop acts at its own sample
 
     switch (c.start)
     {
@@ -128,13 +129,13 @@ std::vector<Stretch> timelineOf (const TimingCase& c)
         }
         case Start::keyWithReset:
             return { { false, 0.0, c.bpm, length, key },
-                     { false, 0.0, c.bpm, pause, -1, true },
+                     { false, 0.0, c.bpm, pause, -1, stop },
                      { false, 0.0, c.bpm, length, key + 101 } };
         case Start::keyWithoutReset:
             return { { false, 0.0, c.bpm, length, key },
-                     { false, 0.0, c.bpm, pause, -1, true },
-                     { false, 0.0, c.bpm, length, key + 101, false, true },
-                     { false, 0.0, c.bpm, pause, -1, true },
+                     { false, 0.0, c.bpm, pause, -1, stop },
+                     { false, 0.0, c.bpm, length, key + 101, -1, true },
+                     { false, 0.0, c.bpm, pause, -1, stop + 1 },
                      { false, 0.0, c.bpm, length, 5 } };
         case Start::farIntoTheSong: return { { true, 40000.0, c.bpm, length } };
     }
@@ -142,29 +143,41 @@ std::vector<Stretch> timelineOf (const TimingCase& c)
 }
 
 /** The onsets the host's timeline asks for: synced stretches from their positions, free runs from their keys.
-    The block in which the host stops still plays on from where the transport stood, so the length of each
-    stretch's first block is needed as well. */
-std::vector<std::int64_t> expectedOnsets (const TimingCase& c, const std::vector<Stretch>& timeline,
-                                          const std::vector<std::int64_t>& firstBlockLengths)
+    Nothing plays from the first sample the host reports stopped, nor from a stop key's sample. */
+std::vector<std::int64_t> expectedOnsets (const TimingCase& c, const std::vector<Stretch>& timeline)
 {
     std::vector<std::int64_t> onsets;
     std::int64_t first = 0;
     auto previousEnd = std::numeric_limits<double>::quiet_NaN(); // position after the last synced stretch
-    auto freeRunPlace = 0.0; // samples a free run has counted so far
-    auto freeRunStopped = false;
+    auto freeRunPlace = 0.0; // samples the clock has counted in free runs since its last rewind
+    std::int64_t freeRunFrom = -1; // where the free run going on started, or -1
+    auto freeRunStep = 0.0;
 
-    for (size_t index = 0; index < timeline.size(); ++index)
+    // the free run going on ends at sample `end`: its steps before it sound, and the clock keeps its place
+    const auto endFreeRun = [&] (std::int64_t end)
     {
-        const auto& stretch = timeline[index];
+        if (freeRunFrom < 0)
+            return;
+
+        const auto runSamples = static_cast<double> (end - freeRunFrom);
+        for (auto k = std::ceil (freeRunPlace / freeRunStep - 1.0e-9); k * freeRunStep - freeRunPlace < runSamples;
+             k += 1.0)
+            onsets.push_back (freeRunFrom
+                              + static_cast<std::int64_t> (std::ceil (k * freeRunStep - freeRunPlace - 1.0e-6)));
+
+        freeRunPlace += runSamples;
+        freeRunFrom = -1;
+    };
+
+    for (const auto& stretch : timeline)
+    {
         const auto stepQuarters = 4.0 * c.rate.barFraction;
         const auto quartersPerSample = stretch.bpm / 60.0 / c.sampleRate;
-        const auto hostStops = ! stretch.playing && index > 0 && timeline[index - 1].playing;
 
-        if (stretch.playing || hostStops)
+        if (stretch.playing)
         {
             const auto p0 = stretch.startQuarters;
-            const auto playedSamples = stretch.playing ? stretch.lengthSamples : firstBlockLengths[index];
-            const auto p1 = p0 + static_cast<double> (playedSamples) * quartersPerSample;
+            const auto p1 = p0 + static_cast<double> (stretch.lengthSamples) * quartersPerSample;
             const auto steps0 = p0 / stepQuarters;
             const auto startsARun = ! (p0 == previousEnd);
 
@@ -177,11 +190,11 @@ std::vector<std::int64_t> expectedOnsets (const TimingCase& c, const std::vector
                 const auto onset =
                     static_cast<std::int64_t> (std::ceil ((k * stepQuarters - p0) / quartersPerSample - 1.0e-6));
                 // far into the song p1 carries a rounding error: a boundary on the stretch's end is not in it
-                if (onset < playedSamples)
+                if (onset < stretch.lengthSamples)
                     onsets.push_back (first + onset);
             }
 
-            previousEnd = stretch.playing ? p1 : std::numeric_limits<double>::quiet_NaN();
+            previousEnd = p1;
         }
         else
         {
@@ -190,28 +203,22 @@ std::vector<std::int64_t> expectedOnsets (const TimingCase& c, const std::vector
             if (stretch.activate)
                 freeRunPlace = 0.0;
 
-            if (stretch.startKeySample >= 0)
+            if (stretch.startKeySample >= 0 && freeRunFrom < 0)
             {
-                const auto step = samplesPerStep (c, stretch.bpm);
-                const auto continues = c.start == Start::keyWithoutReset && freeRunStopped && ! stretch.activate;
-                const auto place = continues ? freeRunPlace : 0.0; // a stop without reset keeps the clock's place
-                const auto runSamples = static_cast<double> (stretch.lengthSamples - stretch.startKeySample);
-
-                for (auto k = std::ceil (place / step - 1.0e-9); k * step - place < runSamples; k += 1.0)
-                    onsets.push_back (first + stretch.startKeySample
-                                      + static_cast<std::int64_t> (std::ceil (k * step - place - 1.0e-6)));
-
-                freeRunPlace = place + runSamples;
-                freeRunStopped = false;
+                if (c.start != Start::keyWithoutReset)
+                    freeRunPlace = 0.0;
+                freeRunFrom = first + stretch.startKeySample;
+                freeRunStep = samplesPerStep (c, stretch.bpm);
             }
 
-            if (stretch.stopKeyFirst)
-                freeRunStopped = true;
+            if (stretch.stopKeySample >= 0)
+                endFreeRun (first + stretch.stopKeySample);
         }
 
         first += stretch.lengthSamples;
     }
 
+    endFreeRun (first);
     return onsets;
 }
 
@@ -241,21 +248,17 @@ TEST_P (StepTiming, EveryStepSoundsOnceAtItsBoundary)
             processor.arpeggiator.steps[track][step] = track == 0;
 
     const auto kick = processor.arpeggiator.notes[0].load();
-    juce::MidiBuffer clockNotes, midi;
-    clockNotes.ensureSize (64 * 1024);
+    juce::MidiBuffer midi;
     midi.ensureSize (1024);
-    processor.sequencerNotesTap = &clockNotes;
     processor.prepareToPlay (c.sampleRate, maxBlock);
 
     juce::AudioBuffer<float> buffer (2, maxBlock);
     juce::Random random (static_cast<juce::int64> (c.blockSize + 1000 * static_cast<int> (c.start)));
-    std::vector<std::int64_t> onsets, firstBlockLengths;
+    std::vector<std::int64_t> onsets;
     std::int64_t first = 0;
 
     for (const auto& stretch : timeline)
     {
-        firstBlockLengths.push_back (0);
-
         if (stretch.activate)
             processor.prepareToPlay (c.sampleRate, maxBlock);
 
@@ -268,23 +271,20 @@ TEST_P (StepTiming, EveryStepSoundsOnceAtItsBoundary)
             head.bpm = stretch.bpm;
             head.ppq = stretch.startQuarters
                        + (stretch.playing ? static_cast<double> (done) / c.sampleRate * stretch.bpm / 60.0 : 0.0);
-            if (done == 0)
-                firstBlockLengths.back() = n;
 
             midi.clear();
-            if (stretch.stopKeyFirst && done == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, stopKey, static_cast<juce::uint8> (100)), 0);
-            if (stretch.startKeySample >= done && stretch.startKeySample < done + n)
-                midi.addEvent (juce::MidiMessage::noteOn (1, startKey, static_cast<juce::uint8> (100)),
-                               static_cast<int> (stretch.startKeySample - done));
+            for (const auto& [keySample, key] :
+                 { std::pair { stretch.startKeySample, startKey }, std::pair { stretch.stopKeySample, stopKey } })
+                if (keySample >= done && keySample < done + n)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, key, static_cast<juce::uint8> (100)),
+                                   static_cast<int> (keySample - done));
 
             buffer.setSize (2, n, false, false, true);
             processor.processBlock (buffer, midi);
 
-            for (const auto metadata : clockNotes)
+            for (const auto metadata : processor.getClockNotes())
                 if (const auto message = metadata.getMessage(); message.isNoteOn() && message.getNoteNumber() == kick)
                     onsets.push_back (first + done + metadata.samplePosition);
-            clockNotes.clear();
 
             done += n;
         }
@@ -293,7 +293,7 @@ TEST_P (StepTiming, EveryStepSoundsOnceAtItsBoundary)
     }
 
     // each step exactly once, within a sample of its boundary (the host's positions are rounded to its grid)
-    const auto expected = expectedOnsets (c, timeline, firstBlockLengths);
+    const auto expected = expectedOnsets (c, timeline);
     ASSERT_FALSE (expected.empty());
     ASSERT_EQ (onsets.size(), expected.size())
         << "first onsets: "

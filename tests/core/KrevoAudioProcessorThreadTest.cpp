@@ -1,11 +1,13 @@
 #include "core/KrevoAudioProcessor.h"
 
+#include "core/OrvaneParameter.h"
 #include "tests/support/AudioChecks.h"
 #include "tests/support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -67,5 +69,82 @@ TEST (KrevoAudioProcessorThreads, MessageThreadChangesWhileAudioRenders)
 
     audio.join();
     EXPECT_TRUE (finite.load());
+}
+
+// The Run button on the message thread while the audio thread renders short blocks: each click must start its
+// run whole (power, free run and rewind together), whatever the audio thread had read when the click came. A
+// click taken halfway was lost: the audio thread saw the run with the power still off and ended it.
+TEST (KrevoAudioProcessorThreads, EveryRunClickStartsAWholeRun)
+{
+    KrevoAudioProcessor processor;
+    krevo::test::FakePlayHead head; // stopped: the runs are free runs
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (48000.0, 16);
+    processor.parameters[krevo::ParameterIndex::bypass]->setValueNotifyingHost (1.0f); // only the clock matters
+    processor.arpReset = true;
+    for (int track = 0; track < KrevoAudioProcessor::numTracks; ++track)
+        for (int step = 0; step < KrevoAudioProcessor::numSteps; ++step)
+            processor.arpeggiator.steps[track][step] = track == 0;
+
+    const auto kick = processor.arpeggiator.notes[0].load();
+    std::atomic<int> clicks { 0 }; // Run clicks made; counted before each click
+    std::atomic<int> runsHeard { 0 }; // clicks whose run the audio thread has heard begin
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> firstStepsNotZero { 0 };
+    std::atomic<bool> done { false };
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 16);
+            juce::MidiBuffer midi;
+
+            while (! done)
+            {
+                processor.processBlock (buffer, midi);
+                const auto click = clicks.load();
+
+                if (click > runsHeard.load())
+                    for (const auto metadata : processor.getClockNotes())
+                        if (metadata.getMessage().isNoteOn() && metadata.getMessage().getNoteNumber() == kick)
+                        {
+                            if (processor.arpeggiator.currentStep.load() != 0)
+                                ++firstStepsNotZero;
+                            runsHeard = click;
+                            break;
+                        }
+
+                ++blocks;
+            }
+        });
+
+    const auto waitFor = [] (auto&& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (! condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return condition();
+    };
+
+    for (int round = 0; round < 1000; ++round)
+    {
+        processor.sequencerPower = false; // so each click has to switch the power on as well
+        const auto before = blocks.load();
+        ASSERT_TRUE (waitFor ([&] { return blocks.load() > before + 2; }));
+
+        ++clicks;
+        EXPECT_TRUE (processor.startOrStopRun (true));
+        const auto heard = waitFor ([&] { return runsHeard.load() == clicks.load(); });
+        processor.startOrStopRun (false);
+        if (! heard)
+        {
+            ADD_FAILURE() << "the run of click " << clicks.load() << " never started";
+            break;
+        }
+    }
+
+    done = true;
+    audio.join();
+    EXPECT_EQ (firstStepsNotZero.load(), 0);
 }
 } // namespace

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -427,8 +430,10 @@ std::vector<HostEvent> kickAlone()
 
 TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
 {
-    // The default pattern has the kick on every other step; the rates are 1/8 (the Init preset's), 1/32 and 1/32
-    // triplets. Tempo ramps come as the host's tempo_inc, with parameter events splitting the blocks.
+    // The default pattern has the kick on every other step; the rates are 1/8 (the Init preset's), 1/16, 1/32 and
+    // 1/32 triplets. Tempo ramps come as the host's tempo_inc, with parameter events splitting the blocks. A host
+    // that stops either ends a block at the stop or sends its transport event there: nothing the clock plays may
+    // sound from that frame on, and what already sounds rings out.
     struct Row
     {
         const char* name;
@@ -440,6 +445,8 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         std::vector<uint32_t> blocks;
         double rampToBpm = 0.0; // over the render's 4 seconds; 0: a steady tempo
         uint64_t splitEvery = 0; // frames between parameter events; 0: none
+        double stopSeconds = -1.0;
+        bool stopByEvent = false;
     };
     const Row rows[] {
         { "Eighths240In512", 3, false, 240.0, 48000.0, 0.0, { 512 } },
@@ -454,6 +461,17 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         { "Eighths120To60In8192Split", 3, false, 120.0, 48000.0, 0.0, { 8192 }, 60.0, 3001 },
         { "Eighths60To240In8192", 3, false, 60.0, 44100.0, 0.0, { 8192 }, 240.0 },
         { "ThirtySeconds200To90OddSplit", 5, false, 200.0, 48000.0, 8.0, { 8192, 1, 4000, 7, 333, 6001 }, 90.0, 777 },
+        { "Eighths120In512StopAt1995", 3, false, 120.0, 48000.0, 0.0, { 512 }, 0.0, 0, 1.995 },
+        { "Eighths120In512StopAt1995ByEvent", 3, false, 120.0, 48000.0, 0.0, { 512 }, 0.0, 0, 1.995, true },
+        { "Eighths120In512StopAt2", 3, false, 120.0, 48000.0, 0.0, { 512 }, 0.0, 0, 2.0 },
+        { "Eighths120In512StopAt2ByEvent", 3, false, 120.0, 48000.0, 0.0, { 512 }, 0.0, 0, 2.0, true },
+        { "Sixteenths120In8192StopAt1995", 4, false, 120.0, 48000.0, 0.0, { 8192 }, 0.0, 0, 1.995 },
+        { "Sixteenths120In8192StopAt1995ByEvent", 4, false, 120.0, 48000.0, 0.0, { 8192 }, 0.0, 0, 1.995, true },
+        { "Sixteenths120In8192StopAt2", 4, false, 120.0, 48000.0, 0.0, { 8192 }, 0.0, 0, 2.0 },
+        { "Sixteenths120In8192StopAt2ByEvent", 4, false, 120.0, 48000.0, 0.0, { 8192 }, 0.0, 0, 2.0, true },
+        { "Sixteenths120In8192StopJustAfterAKick", 4, false, 120.0, 48000.0, 0.0, { 8192 }, 0.0, 0, 2.001, true },
+        { "Eighths240InOddBlocksStopAt1995", 3, false, 240.0, 44100.0, 0.0, { 8192, 1, 4000, 7, 333, 6001 }, 0.0, 0, 1.995 },
+        { "Eighths120To60In8192StopAt1995ByEvent", 3, false, 120.0, 48000.0, 0.0, { 8192 }, 60.0, 3001, 1.995, true },
     };
 
     std::vector<uint8_t> state;
@@ -484,11 +502,17 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         settings.events = kickAlone();
         for (auto frame = row.splitEvery; row.splitEvery > 0 && frame < settings.frames; frame += row.splitEvery)
             settings.events.push_back (HostEvent::param (frame, idOf (1), 0.5)); // the kick's pan, unchanged
+        const auto stopFrame = row.stopSeconds < 0.0
+                                   ? settings.frames
+                                   : static_cast<uint64_t> (std::llround (row.stopSeconds * row.sampleRate));
+        if (row.stopSeconds >= 0.0)
+            settings.transport.stopFrame = stopFrame;
+        settings.transport.stopByEvent = row.stopByEvent;
 
         RenderedAudio audio;
         ASSERT_TRUE (instance->render (settings, audio)) << instance->error();
 
-        const auto stepQuarters = (row.rate == 3 ? 0.5 : 0.125) * (row.triplet ? 2.0 / 3.0 : 1.0);
+        const auto stepQuarters = 4.0 / static_cast<double> (1 << row.rate) * (row.triplet ? 2.0 / 3.0 : 1.0);
         const auto firstStep = std::ceil (row.startQuarters / stepQuarters - 1.0e-9);
         std::vector<int64_t> expected;
         if (firstStep * stepQuarters > row.startQuarters + 1.0e-9 && std::fmod (firstStep - 1.0, 2.0) == 0.0)
@@ -496,7 +520,7 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         for (auto step = firstStep;; step += 1.0)
         {
             const auto frame = std::ceil (settings.transport.frameAt (step * stepQuarters, row.sampleRate) - 1.0e-6);
-            if (frame >= static_cast<double> (settings.frames))
+            if (frame >= static_cast<double> (stopFrame))
                 break;
             if (std::fmod (step, 2.0) == 0.0)
                 expected.push_back (static_cast<int64_t> (frame));
@@ -506,7 +530,78 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         ASSERT_EQ (onsets.size(), expected.size()) << ::testing::PrintToString (onsets);
         for (size_t k = 0; k < expected.size(); ++k)
             EXPECT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (expected[k]), 2.0) << "hit " << k;
+
+        // a hit that began shortly before the stop is not cut by it
+        if (stopFrame < settings.frames
+            && static_cast<double> (stopFrame) - static_cast<double> (expected.back()) < 2400.0)
+        {
+            EXPECT_GT (audio.peak (stopFrame, stopFrame + 240), 1.0e-3f);
+        }
     }
+}
+
+namespace
+{
+/** A state with the kick on every step (and the rest as it was). */
+void putKickOnEveryStep (std::vector<uint8_t>& state)
+{
+    for (int step = 0; step < 32; ++step)
+    {
+        const auto attribute = "KickStep" + std::to_string (step) + "=\"";
+        const auto at = std::search (state.begin(), state.end(), attribute.begin(), attribute.end());
+        ASSERT_NE (at, state.end()) << attribute;
+        *(at + static_cast<std::ptrdiff_t> (attribute.size())) = static_cast<uint8_t> ('1');
+    }
+}
+} // namespace
+
+TEST_F (KrevoClap, TheStopKeyActsAtItsSampleAndARestartGoesOnAlikeAtAnyBlockSize)
+{
+    // "Start with key" on, "Reset at every start" off; the transport stopped; the kick alone on every 1/8 step,
+    // 12000 frames at 120 bpm and 48 kHz. The stop key comes 100 frames into step 1, which has sounded by then.
+    const auto settingsFile =
+        std::filesystem::path (std::getenv ("KREVO_SHARED_DOCUMENTS")) / "Quintelle/Settings/Krevo.zqs";
+    std::filesystem::create_directories (settingsFile.parent_path());
+    std::ofstream (settingsFile) << R"(<Krevo_GLOBAL_SETTINGS StartWithKey="1" ArpReset="0"/>)";
+
+    constexpr uint64_t stopKeyFrame = 12100, restartKeyFrame = 40037, frames = 96000;
+    // A restart without reset goes on from the stop's place: the rest of step 1 passes, step 1 does not sound
+    // again, and step 2 sounds 11900 frames after the restart key.
+    std::vector<int64_t> expected { 0, 12000 };
+    for (auto frame = restartKeyFrame + 11900; frame < frames; frame += 12000)
+        expected.push_back (static_cast<int64_t> (frame));
+
+    for (const uint32_t block : { 64u, 512u, 4096u })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (block));
+        PluginInstance fresh (*library); // reads the options above
+        std::vector<uint8_t> state;
+        ASSERT_TRUE (fresh.saveState (state));
+        putKickOnEveryStep (state);
+        ASSERT_TRUE (fresh.loadState (state));
+
+        RenderSettings settings;
+        settings.maxBlock = block;
+        settings.frames = frames;
+        settings.transport.playing = false;
+        settings.events = kickAlone();
+        settings.events.push_back (HostEvent::noteOn (0, 72, 1.0));
+        settings.events.push_back (HostEvent::noteOn (stopKeyFrame, 74, 1.0));
+        settings.events.push_back (HostEvent::noteOn (restartKeyFrame, 72, 1.0));
+
+        RenderedAudio audio;
+        ASSERT_TRUE (fresh.render (settings, audio)) << fresh.error();
+        fresh.pumpMainThread (10);
+        for (const auto& problem : fresh.problems())
+            ADD_FAILURE() << problem;
+
+        const auto onsets = hitOnsets (audio);
+        ASSERT_EQ (onsets.size(), expected.size()) << ::testing::PrintToString (onsets);
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (expected[k]), 2.0) << "hit " << k;
+    }
+
+    std::filesystem::remove (settingsFile);
 }
 
 TEST_F (KrevoClap, AKnobMovedBetweenHitsHoldsFromTheNextHitsFirstSample)

@@ -67,6 +67,11 @@ struct TransportSettings
     double bpm = 120.0;                       // at the first frame
     double bpmPerFrame = 0.0;                 // a tempo ramp (tempo_inc): the tempo changes this much every frame
     double startQuarters = 0.0;
+    /** A playing transport stops at this frame and stays stopped (the default: never). The host either ends a
+        block there and reports "not playing" from the next block on, or, with stopByEvent, sends a transport event
+        at that frame within its block. */
+    uint64_t stopFrame = UINT64_MAX;
+    bool stopByEvent = false;
 
     /** Where the transport stands `frames` frames after its start, the tempo ramping. */
     [[nodiscard]] double quartersAfter (double frames, double sampleRate) const noexcept;

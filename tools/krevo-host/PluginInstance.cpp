@@ -445,6 +445,14 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
             auto blockSize = settings.blockPattern.empty() ? settings.maxBlock : settings.blockPattern[patternIndex++ % settings.blockPattern.size()];
             blockSize = static_cast<uint32_t> (std::min<uint64_t> ({ blockSize, settings.maxBlock, settings.frames - position }));
 
+            auto blockTransport = settings.transport;
+            blockTransport.playing = settings.transport.playing && position < settings.transport.stopFrame;
+            const auto stopsInBlock = blockTransport.playing && settings.transport.stopFrame - position < blockSize;
+            if (stopsInBlock && ! settings.transport.stopByEvent)
+                blockSize = static_cast<uint32_t> (settings.transport.stopFrame - position);
+            const auto playedFrames =
+                blockTransport.playing ? std::min<uint64_t> (blockSize, settings.transport.stopFrame - position) : 0;
+
             // An offline render waits for the main thread to take the audio, as it would for a slow disk.
             auto* block = queue.beginWrite();
             while (block == nullptr && ! sinkStopped)
@@ -502,6 +510,22 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
                 blockEvents.push_back (event);
             }
 
+            if (stopsInBlock && settings.transport.stopByEvent)
+            {
+                auto stopped = blockTransport;
+                stopped.playing = false;
+                AnyEvent event {};
+                const auto stopAt = static_cast<double> (settings.transport.stopFrame);
+                event.transport = makeTransport (stopped, settings.transport.quartersAfter (stopAt, settings.sampleRate),
+                                                 seconds + playedFrames / settings.sampleRate,
+                                                 settings.transport.bpm + settings.transport.bpmPerFrame * stopAt);
+                event.header.time = static_cast<uint32_t> (playedFrames);
+                // first among the events of its frame, as the stop comes before whatever the host plays there
+                const auto at = std::find_if (blockEvents.begin(), blockEvents.end(),
+                                              [&] (const AnyEvent& e) { return e.header.time >= event.header.time; });
+                blockEvents.insert (at, event);
+            }
+
             for (const auto& event : blockEvents)
                 list.headers.push_back (&event.header);
 
@@ -519,7 +543,7 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
                 settings.beforeBlock (blockIndex);
 
             ++blockIndex;
-            const auto transport = makeTransport (settings.transport, quarters, seconds, bpm);
+            const auto transport = makeTransport (blockTransport, quarters, seconds, bpm);
             clap_process_t process {};
             process.steady_time = steadyTime;
             process.frames_count = blockSize;
@@ -544,12 +568,13 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
             position += blockSize;
             steadyTime += blockSize;
 
+            seconds += playedFrames / settings.sampleRate;
             if (settings.transport.playing)
             {
-                seconds += blockSize / settings.sampleRate;
                 // from the start each time, so a long render carries no sum of rounded steps
-                quarters = settings.transport.quartersAfter (static_cast<double> (position), settings.sampleRate);
-                bpm = settings.transport.bpm + settings.transport.bpmPerFrame * static_cast<double> (position);
+                const auto played = static_cast<double> (std::min (position, settings.transport.stopFrame));
+                quarters = settings.transport.quartersAfter (played, settings.sampleRate);
+                bpm = settings.transport.bpm + settings.transport.bpmPerFrame * played;
             }
         }
 
