@@ -43,6 +43,21 @@ char threadState (pid_t thread)
     return nameEnd != std::string::npos && nameEnd + 2 < text.size() ? text[nameEnd + 2] : '?';
 }
 
+/** Counts the framework's log lines about a thread killed by force while it is installed as the logger. */
+struct ForcedKills final : juce::Logger
+{
+    ForcedKills() { juce::Logger::setCurrentLogger (this); }
+    ~ForcedKills() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    void logMessage (const juce::String& message) override
+    {
+        if (message.contains ("killing thread by force"))
+            ++count;
+    }
+
+    std::atomic<int> count { 0 };
+};
+
 juce::Image rgbRow (std::initializer_list<int> values)
 {
     juce::Image image (juce::Image::RGB, static_cast<int> (values.size()), 1, true);
@@ -241,9 +256,11 @@ TEST (SharedData, DestroyingTheCacheDoesNotWaitForABlockedCompletion)
     }
     ASSERT_EQ (asleepInARow, 5) << "the completion never came to wait for the message thread";
 
-    const auto start = juce::Time::getMillisecondCounter();
+    // A destructor locked against the completion would wait out its stop timeout and then kill the thread by force,
+    // which the framework logs.
+    ForcedKills kills;
     cache.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+    EXPECT_EQ (kills.count, 0) << "the cache's thread was killed by force: the destructor waited for it in vain";
     EXPECT_FALSE (ran);
 
     // The completion had asked for the message thread: its request was posted, and is now answered by no one.

@@ -257,7 +257,9 @@ TEST_F (Notifications, RemovingAnInstanceNeverWaitsForASilentServer)
 
     RecordProperty ("destruction_ms", std::to_string (ms));
     std::cout << "[ figure   ] destruction with a silent server: " << ms << " ms\n";
-    EXPECT_LT (ms, 2000.0);
+    // One that waited for the server would end only when the stream gives up on it, after the connection timeout
+    // at the earliest; a cancelled stream ends within one wait of its poll loop, however busy the machine is.
+    EXPECT_LT (ms, static_cast<double> (PluginNotifications::connectTimeoutMs));
 }
 
 TEST_F (Notifications, RefreshShowsOnlyAFreshCacheAtOnce)
