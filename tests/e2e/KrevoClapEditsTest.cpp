@@ -12,13 +12,14 @@
 
 namespace
 {
+using krevo::host::GuiAwait;
 using krevo::host::GuiClick;
 
 struct EditCase
 {
     const char* name;
-    std::vector<GuiClick> clicks;
-    bool marks;
+    std::vector<GuiClick> clicks; // the last one an edit the host must hear of
+    bool markedOnce; // exactly once, rather than at least once
     const char* attribute; // of the saved state, with the value the clicks leave in it
     const char* value;
 };
@@ -66,17 +67,13 @@ TEST_P (KrevoClapEdits, MarkTheHostProjectModified)
 {
     krevo::host::GuiShotSettings settings;
     settings.pngPath = folder.getChildFile ("edit.png").getFullPathName().toStdString();
-    // Generous: on two busy cores the first paints and a sub-menu's opening have come later than 700 ms
-    settings.waitMs = 1500;
-    settings.clickWaitMs = 1200; // a menu also takes no click in its first quarter second
     settings.clicks = GetParam().clicks;
     ASSERT_EQ (krevo::host::takeGuiShot (*instance, settings), "");
-    instance->pumpMainThread (50);
 
-    if (GetParam().marks)
-        EXPECT_GE (instance->markDirtyCount(), 1);
+    if (GetParam().markedOnce)
+        EXPECT_EQ (instance->markDirtyCount(), 1);
     else
-        EXPECT_EQ (instance->markDirtyCount(), 0);
+        EXPECT_GE (instance->markDirtyCount(), 1);
 
     std::vector<uint8_t> saved;
     ASSERT_TRUE (instance->saveState (saved));
@@ -86,17 +83,18 @@ TEST_P (KrevoClapEdits, MarkTheHostProjectModified)
 }
 
 // Window points at 100 %: the second Kick step, the step bar's 16, a right click on the Kick Volume knob and its
-// menu's Parameter Lock > Lock (Bypass, without a lock of its own, always counts as locked). A synthetic click on a
-// sub-menu item is now and then not taken (about one run in five, with the item highlighted), so Lock is clicked
-// twice: once the menu has closed, the second click lands on bare panel and changes nothing.
-INSTANTIATE_TEST_SUITE_P (Editor, KrevoClapEdits,
-                          ::testing::Values (EditCase { "OpeningOnly", {}, false, "SequencerSteps", "32" },
-                                             EditCase { "GridStep", { { 177, 627 } }, true, "KickStep1", "1" },
-                                             EditCase { "StepCount", { { 458, 527 } }, true, "SequencerSteps", "16" },
-                                             EditCase { "Lock",
-                                                        { { 94, 378, 3 }, { 160, 366 }, { 278, 315 }, { 278, 315 } },
-                                                        true,
-                                                        "ParameterLock",
-                                                        "Kick Volume|Bypass" }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+// menu's Parameter Lock > Lock (Bypass, without a lock of its own, always counts as locked). Opening the editor alone
+// tells the host nothing: a grid click after it must be the one edit it hears of, which shows it would hear.
+INSTANTIATE_TEST_SUITE_P (
+    Editor, KrevoClapEdits,
+    ::testing::Values (
+        EditCase { "OpeningOnly", { { 177, 627, 1, GuiAwait::edit } }, true, "KickStep1", "1" },
+        EditCase { "GridStep", { { 177, 627, 1, GuiAwait::edit } }, false, "KickStep1", "1" },
+        EditCase { "StepCount", { { 458, 527, 1, GuiAwait::edit } }, false, "SequencerSteps", "16" },
+        EditCase { "Lock",
+                   { { 94, 378, 3, GuiAwait::menu }, { 160, 366, 1, GuiAwait::menu }, { 278, 315, 1, GuiAwait::edit } },
+                   false,
+                   "ParameterLock",
+                   "Kick Volume|Bypass" }),
+    [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
