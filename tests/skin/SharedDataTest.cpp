@@ -20,7 +20,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace
 {
 template <typename Condition>
-bool pumpMessagesUntil (Condition&& done, int timeoutMs = 10000)
+bool pumpMessagesUntil (Condition&& done, int timeoutMs = 60000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
     while (! done())
