@@ -421,7 +421,10 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
     constexpr auto menuSettleTime = std::chrono::milliseconds (400);
     auto menuOpenedAt = std::chrono::steady_clock::time_point::min(); // no menu open
 
-    for (size_t i = 0; i < settings.clicks.size(); ++i)
+    // An awaited event that never came is the answer, but the picture is still saved: it shows what the editor did.
+    std::string missed;
+
+    for (size_t i = 0; i < settings.clicks.size() && missed.empty(); ++i)
     {
         const auto& [x, y, button, await] = settings.clicks[i];
         const auto* next = i + 1 < settings.clicks.size() ? &settings.clicks[i + 1] : nullptr;
@@ -464,8 +467,11 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
             std::printf ("Clicked button %u at %d,%d\n", button, x, y);
 
         if (! came || ! waitFor (arrived))
-            return "the click at " + std::to_string (x) + "," + std::to_string (y) + " never brought "
-                   + describe (await);
+        {
+            missed =
+                "the click at " + std::to_string (x) + "," + std::to_string (y) + " never brought " + describe (await);
+            break;
+        }
 
         if (await == GuiAwait::menu)
             menuOpenedAt = std::chrono::steady_clock::now();
@@ -475,12 +481,12 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
         instance.pumpMainThread (settings.clickWaitMs);
     }
 
-    if (const auto& change = settings.awaitChange)
+    if (const auto& change = settings.awaitChange; change && missed.empty())
     {
         const auto [rootX, rootY] = rootPoint (change->x, change->y);
         if (! waitFor ([&] { return rgbAt (display, rootX, rootY) != change->rgb; }))
-            return "the editor's pixel at " + std::to_string (change->x) + "," + std::to_string (change->y)
-                   + " never changed";
+            missed = "the editor's pixel at " + std::to_string (change->x) + "," + std::to_string (change->y)
+                     + " never changed";
     }
 
     if (const auto editorWindow = childWindowSize (display, session.window))
@@ -520,6 +526,6 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
     else
         std::printf ("Saved the editor (%dx%d) to %s\n", attributes.width, attributes.height, settings.pngPath.c_str());
 
-    return {};
+    return missed;
 }
 } // namespace krevo::host

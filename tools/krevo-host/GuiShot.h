@@ -52,6 +52,6 @@ struct GuiShotSettings
     once what the one before awaited has come, saves what the window shows as a PNG, then hides and destroys it.
     Resize requests from the editor are granted and printed, as are the answers to a size asked for and the size of
     the editor's own window. Our window is magenta where the editor leaves it uncovered. Returns an error text, or an
-    empty string when the picture was saved. */
+    empty string when all went well; when something awaited never came, the picture is saved all the same. */
 [[nodiscard]] std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settings);
 } // namespace krevo::host
