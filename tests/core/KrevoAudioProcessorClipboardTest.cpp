@@ -2,6 +2,7 @@
 
 #include "tests/core/HostileDocuments.h"
 #include "tests/core/KrevoFilesTestSupport.h"
+#include "tests/support/WorstShapeBound.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,7 +56,7 @@ TEST_F (Clipboard, TextThatIsNoStateChangesNothing)
     }
 }
 
-TEST_F (Clipboard, HostileTextIsRefusedWithinASecondAndChangesAndWritesNothing)
+TEST_F (Clipboard, HostileTextIsRefusedInLinearTimeAndChangesAndWritesNothing)
 {
     KrevoAudioProcessor processor;
     scramble (processor, 6);
@@ -72,12 +73,12 @@ TEST_F (Clipboard, HostileTextIsRefusedWithinASecondAndChangesAndWritesNothing)
         juce::SystemClipboard::copyTextToClipboard (juce::String::fromUTF8 (document.bytes.data(),
                                                                            static_cast<int> (document.bytes.size())));
         ASSERT_EQ (juce::SystemClipboard::getTextFromClipboard().getNumBytesAsUTF8(), document.bytes.size());
-        const auto startMs = juce::Time::getMillisecondCounterHiRes();
+        const auto startMs = krevo::test::processCpuMs();
         EXPECT_FALSE (processor.pasteStateFromClipboard());
-        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+        const auto elapsedMs = krevo::test::processCpuMs() - startMs;
 
-        RecordProperty (std::string (document.name) + "RefusedAfterMs", juce::String (elapsedMs, 2).toStdString());
-        EXPECT_LT (elapsedMs, 1000.0);
+        RecordProperty (std::string (document.name) + "RefusedAfterCpuMs", juce::String (elapsedMs, 2).toStdString());
+        EXPECT_LT (elapsedMs, krevo::test::worstShapeBoundMs);
         EXPECT_EQ (stateText (processor), before);
         EXPECT_EQ (everythingBelowShared(), listing);
     }

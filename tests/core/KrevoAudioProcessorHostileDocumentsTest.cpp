@@ -3,6 +3,7 @@
 #include "tests/core/HostileDocuments.h"
 #include "tests/core/KrevoFilesTestSupport.h"
 #include "tests/support/FramedState.h"
+#include "tests/support/WorstShapeBound.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ protected:
     }
 };
 
-TEST_P (HostileDocuments, AreRefusedWithinASecondAndChangeAndWriteNothing)
+TEST_P (HostileDocuments, AreRefusedInLinearTimeAndChangeAndWriteNothing)
 {
     const auto& c = GetParam();
 
@@ -97,7 +98,7 @@ TEST_P (HostileDocuments, AreRefusedWithinASecondAndChangeAndWriteNothing)
     const auto planted = krevo::test::describe (file);
     const auto listing = everythingBelowShared();
     std::unique_ptr<KrevoAudioProcessor> started;
-    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    const auto startMs = krevo::test::processCpuMs();
 
     switch (c.entry)
     {
@@ -129,9 +130,9 @@ TEST_P (HostileDocuments, AreRefusedWithinASecondAndChangeAndWriteNothing)
             break;
     }
 
-    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
-    RecordProperty ("refusedAfterMs", juce::String (elapsedMs, 2).toStdString());
-    EXPECT_LT (elapsedMs, 1000.0);
+    const auto elapsedMs = krevo::test::processCpuMs() - startMs;
+    RecordProperty ("refusedAfterCpuMs", juce::String (elapsedMs, 2).toStdString());
+    EXPECT_LT (elapsedMs, krevo::test::worstShapeBoundMs);
 
     EXPECT_EQ (snapshotOf (started != nullptr ? *started : processor), before);
     EXPECT_EQ (krevo::test::describe (file), planted);

@@ -179,7 +179,7 @@ TEST_P (WorstShapes, AreReadOrRefusedInLinearTime)
     }
 
     const auto state = krevo::test::framedState (c.document);
-    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    const auto startMs = krevo::test::processCpuMs();
     bool read = false;
 
     switch (c.entry)
@@ -212,8 +212,8 @@ TEST_P (WorstShapes, AreReadOrRefusedInLinearTime)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
-    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
-    RecordProperty ("elapsedMs", juce::String (elapsedMs, 1).toStdString());
+    const auto elapsedMs = krevo::test::processCpuMs() - startMs;
+    RecordProperty ("cpuMs", juce::String (elapsedMs, 1).toStdString());
     EXPECT_LT (elapsedMs, krevo::test::worstShapeBoundMs);
     EXPECT_EQ (read, c.read);
 }

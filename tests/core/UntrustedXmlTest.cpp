@@ -1,5 +1,7 @@
 #include "core/UntrustedXml.h"
 
+#include "tests/support/WorstShapeBound.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,11 +174,11 @@ TEST (UntrustedXml, ReadsOnlyRegularFilesOfBoundedSizeAndValidText)
     for (const auto& [name, accepted] : cases)
     {
         SCOPED_TRACE (name);
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto started = krevo::test::processCpuMs();
         juce::String error;
         const auto element = krevo::UntrustedXml::parseFile (dir.getChildFile (name), &error);
         EXPECT_EQ (element != nullptr, accepted) << error;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+        EXPECT_LT (krevo::test::processCpuMs() - started, krevo::test::worstShapeBoundMs);
     }
 
     dir.deleteRecursively();

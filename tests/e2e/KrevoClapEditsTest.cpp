@@ -14,13 +14,14 @@
 
 namespace
 {
+using krevo::host::GuiAwait;
 using krevo::host::GuiClick;
 
 struct EditCase
 {
     const char* name;
-    std::vector<GuiClick> clicks;
-    bool marks;
+    std::vector<GuiClick> clicks; // the last one an edit the host must hear of
+    bool markedOnce; // exactly once, rather than at least once
     bool rescans; // the values changed: the host is asked to read them again
     const char* attribute; // of the saved state, with the value the clicks leave in it; nullptr: any
     const char* value;
@@ -34,8 +35,7 @@ void PrintTo (const EditCase& c, std::ostream* os)
 /** An edit, and whether the host answers request_callback (some never call on_main_thread). */
 using EditRun = std::tuple<EditCase, bool>;
 
-// A preset and a pattern of the test's own in the shared documents, for the editor to load. The pattern's long
-// name makes its menu item reach past the step bar, where a second click on it is harmless once it was taken.
+// A preset and a pattern of the test's own in the shared documents, for the editor to load.
 constexpr const char* presetName = "Edit Test";
 constexpr const char* patternName =
     "Edit Test, a pattern whose name is long enough for its menu item to reach past the step bar";
@@ -107,17 +107,13 @@ TEST_P (KrevoClapEdits, MarkTheHostProjectModified)
     const auto& edit = std::get<0> (GetParam());
     krevo::host::GuiShotSettings settings;
     settings.pngPath = folder.getChildFile ("edit.png").getFullPathName().toStdString();
-    // Generous: on two busy cores the first paints and a sub-menu's opening have come later than 700 ms
-    settings.waitMs = 1500;
-    settings.clickWaitMs = 1200; // a menu also takes no click in its first quarter second
     settings.clicks = edit.clicks;
     ASSERT_EQ (krevo::host::takeGuiShot (*instance, settings), "");
-    instance->pumpMainThread (50);
 
-    if (edit.marks)
-        EXPECT_GE (instance->markDirtyCount(), 1);
+    if (edit.markedOnce)
+        EXPECT_EQ (instance->markDirtyCount(), 1);
     else
-        EXPECT_EQ (instance->markDirtyCount(), 0);
+        EXPECT_GE (instance->markDirtyCount(), 1);
 
     const auto rescans = instance->rescanFlags();
     EXPECT_EQ (! rescans.empty(), edit.rescans);
@@ -137,31 +133,30 @@ TEST_P (KrevoClapEdits, MarkTheHostProjectModified)
 // Window points at 100 %: the second Kick step, the step bar's 16, Kick's Randomize and Clear buttons, the preset
 // box's Next arrow (the test's preset is the first listed), Patterns > Load Pattern > the test's pattern, a right
 // click on the Kick Volume knob and its menu's Parameter Lock > Lock (Bypass, without a lock of its own, always
-// counts as locked). A synthetic click on a sub-menu item is now and then not taken (about one run in five, with
-// the item highlighted), so such an item is clicked twice, where the second click, once the menu has closed,
-// lands on bare panel and changes nothing. Randomize and Clear are clicked twice too (seen once in some sixty runs:
-// a plain click not taken); a second one leaves the checks as they are.
+// counts as locked). Opening the editor alone tells the host nothing: a grid click after it must be the one edit it
+// hears of, which shows it would hear.
 INSTANTIATE_TEST_SUITE_P (
     Editor, KrevoClapEdits,
     ::testing::Combine (
-        ::testing::Values (EditCase { "OpeningOnly", {}, false, false, "SequencerSteps", "32" },
-                           EditCase { "GridStep", { { 177, 627 } }, true, false, "KickStep1", "1" },
-                           EditCase { "StepCount", { { 458, 527 } }, true, false, "SequencerSteps", "16" },
-                           EditCase { "Random", { { 840, 627 }, { 840, 627 } }, true, false, nullptr, nullptr },
-                           EditCase { "Clear", { { 869, 627 }, { 869, 627 } }, true, false, "KickStep0", "0" },
-                           EditCase { "PresetLoad", { { 333, 42 } }, true, true, "KickPan", "0.25" },
-                           EditCase { "PatternLoad",
-                                      { { 200, 486 }, { 222, 528 }, { 800, 528 }, { 800, 528 } },
-                                      true,
-                                      false,
-                                      "SequencerSteps",
-                                      "12" },
-                           EditCase { "Lock",
-                                      { { 94, 378, 3 }, { 160, 366 }, { 278, 315 }, { 278, 315 } },
-                                      true,
-                                      false,
-                                      "ParameterLock",
-                                      "Kick Volume|Bypass" }),
+        ::testing::Values (
+            EditCase { "OpeningOnly", { { 177, 627, 1, GuiAwait::edit } }, true, false, "KickStep1", "1" },
+            EditCase { "GridStep", { { 177, 627, 1, GuiAwait::edit } }, false, false, "KickStep1", "1" },
+            EditCase { "StepCount", { { 458, 527, 1, GuiAwait::edit } }, false, false, "SequencerSteps", "16" },
+            EditCase { "Random", { { 840, 627, 1, GuiAwait::edit } }, false, false, nullptr, nullptr },
+            EditCase { "Clear", { { 869, 627, 1, GuiAwait::edit } }, false, false, "KickStep0", "0" },
+            EditCase { "PresetLoad", { { 333, 42, 1, GuiAwait::edit } }, false, true, "KickPan", "0.25" },
+            EditCase { "PatternLoad",
+                       { { 200, 486, 1, GuiAwait::menu }, { 222, 528, 1, GuiAwait::menu }, { 800, 528, 1, GuiAwait::edit } },
+                       false,
+                       false,
+                       "SequencerSteps",
+                       "12" },
+            EditCase { "Lock",
+                       { { 94, 378, 3, GuiAwait::menu }, { 160, 366, 1, GuiAwait::menu }, { 278, 315, 1, GuiAwait::edit } },
+                       false,
+                       false,
+                       "ParameterLock",
+                       "Kick Volume|Bypass" }),
         ::testing::Bool()),
     [] (const auto& info)
     { return std::string (std::get<0> (info.param).name) + (std::get<1> (info.param) ? "" : "_NoCallback"); });

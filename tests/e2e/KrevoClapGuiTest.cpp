@@ -118,14 +118,14 @@ const juce::Rectangle<int> kickVolumeBadge (45, 341, 13, 13);
 
 TEST_F (KrevoClapGui, OpensAtTheStoredSizeAndShowsEveryPart)
 {
-    const auto full = shoot ("full", { "--gui-ms", "300" });
+    const auto full = shoot ("full");
     ASSERT_TRUE (full.isValid());
     EXPECT_EQ (full.getBounds(), juce::Rectangle<int> (912, 672));
     for (const auto& region : { topBar, kickVolume, grid })
         EXPECT_GT (spread (full, region), 0.2f) << region.toString();
 
     ASSERT_TRUE (settingsFile().replaceWithText ("<Krevo_GLOBAL_SETTINGS WindowSize=\"0.75\"/>"));
-    const auto smaller = shoot ("smaller", { "--gui-ms", "300" });
+    const auto smaller = shoot ("smaller");
     EXPECT_EQ (smaller.getBounds(), juce::Rectangle<int> (684, 504));
 }
 
@@ -155,8 +155,7 @@ TEST_P (KrevoClapGuiSize, TakesExactlyTheSizeItAnswersAndReopensAtIt)
 {
     const juce::String answer = juce::String (GetParam().width) + "x" + juce::String (GetParam().height);
     const auto png = folder.getChildFile ("sized.png");
-    const auto output =
-        runHost ({ "--gui-shot", png.getFullPathName(), "--gui-ms", "300", "--gui-size", GetParam().request });
+    const auto output = runHost ({ "--gui-shot", png.getFullPathName(), "--gui-size", GetParam().request });
 
     const auto adjusted = "adjust_size " + juce::String (GetParam().request) + " -> " + answer + "\n";
     EXPECT_TRUE (output.contains (adjusted)) << output;
@@ -168,7 +167,7 @@ TEST_P (KrevoClapGuiSize, TakesExactlyTheSizeItAnswersAndReopensAtIt)
     EXPECT_EQ (uncoveredPixels (shown), 0);
 
     // the scale stored on closing opens the same size again
-    const auto reopened = runHost ({ "--gui-shot", png.getFullPathName(), "--gui-ms", "100" });
+    const auto reopened = runHost ({ "--gui-shot", png.getFullPathName() });
     EXPECT_TRUE (reopened.contains ("Editor size: " + answer + "\n")) << reopened;
     EXPECT_TRUE (reopened.contains ("Editor window: " + answer + "\n")) << reopened;
     EXPECT_EQ (uncoveredPixels (juce::ImageFileFormat::loadFrom (png)), 0);
@@ -192,7 +191,7 @@ TEST_F (KrevoClapGui, AnAcceleratedEditorIsNeverBlank)
     ASSERT_TRUE (maker.getParentDirectory().createDirectory());
     ASSERT_TRUE (maker.replaceWithText ("<QUINTELLE_GLOBAL_SETTINGS ZQ-AccelerateGUI=\"1\"/>"));
 
-    const auto shown = shoot ("accelerated", { "--gui-ms", "2500" });
+    const auto shown = shoot ("accelerated");
     ASSERT_TRUE (shown.isValid());
     for (const auto& region : { topBar, kickVolume, grid })
         EXPECT_GT (spread (shown, region), 0.2f) << region.toString();
@@ -201,8 +200,8 @@ TEST_F (KrevoClapGui, AnAcceleratedEditorIsNeverBlank)
 
 TEST_F (KrevoClapGui, TheSmallestSizeShowsTheWholeCanvas)
 {
-    const auto full = shoot ("full", { "--gui-ms", "300" });
-    const auto half = shoot ("half", { "--gui-ms", "300", "--gui-size", "456x336" });
+    const auto full = shoot ("full");
+    const auto half = shoot ("half", { "--gui-size", "456x336" });
     ASSERT_EQ (half.getBounds(), juce::Rectangle<int> (456, 336));
 
     // The canvas scaled down, not its top-left quarter: the half-size picture matches the full one halved.
@@ -214,8 +213,8 @@ TEST_F (KrevoClapGui, TheSmallestSizeShowsTheWholeCanvas)
 TEST_F (KrevoClapGui, AClickOnAKickStepIsInTheSavedState)
 {
     const auto saved = folder.getChildFile ("clicked.state");
-    runHost ({ "--gui-shot", folder.getChildFile ("click.png").getFullPathName(), "--gui-ms", "300",
-               "--gui-click", "177,627", "--save-state", saved.getFullPathName() });
+    runHost ({ "--gui-shot", folder.getChildFile ("click.png").getFullPathName(), "--gui-click", "177,627,edit",
+               "--save-state", saved.getFullPathName() });
 
     const auto state = readState (saved);
     ASSERT_NE (state, nullptr);
@@ -228,8 +227,8 @@ TEST_F (KrevoClapGui, APressOnTheDragSourceWritesThePatternAndSwitchesTheSequenc
     const auto saved = folder.getChildFile ("pressed.state");
     const auto midi = shared.getChildFile ("Quintelle/Temp/Krevo.mid");
     midi.deleteFile();
-    runHost ({ "--gui-shot", folder.getChildFile ("press.png").getFullPathName(), "--gui-ms", "300",
-               "--gui-click", "381,484", "--save-state", saved.getFullPathName() });
+    runHost ({ "--gui-shot", folder.getChildFile ("press.png").getFullPathName(), "--gui-click", "381,484,edit",
+               "--save-state", saved.getFullPathName() });
 
     const auto state = readState (saved);
     ASSERT_NE (state, nullptr);
@@ -258,11 +257,9 @@ TEST_F (KrevoClapGui, APressOnTheDragSourceWritesThePatternAndSwitchesTheSequenc
 
 TEST_F (KrevoClapGui, TheSmallWindowSizeItemResizesThroughTheHostAndIsStored)
 {
-    // Options, then Window size (twice: a menu takes no click in its first quarter second), then 75 %. Each click
-    // is served long enough for the next menu to open and age past that quarter second on a loaded machine.
-    const auto output = runHost ({ "--gui-shot", folder.getChildFile ("size.png").getFullPathName(), "--gui-ms", "300",
-                                   "--gui-click-ms", "700", "--gui-click", "850,35", "--gui-click", "760,232",
-                                   "--gui-click", "760,232", "--gui-click", "657,232" });
+    // Options, then Window size, then 75 %
+    const auto output = runHost ({ "--gui-shot", folder.getChildFile ("size.png").getFullPathName(), "--gui-click",
+                                   "850,35,menu", "--gui-click", "760,232,menu", "--gui-click", "657,232,edit" });
     EXPECT_TRUE (output.contains ("request_resize 684x504")) << output;
     const auto stored = juce::parseXML (settingsFile());
     ASSERT_NE (stored, nullptr);
@@ -271,11 +268,18 @@ TEST_F (KrevoClapGui, TheSmallWindowSizeItemResizesThroughTheHostAndIsStored)
 
 TEST_F (KrevoClapGui, ALockedKnobShowsItsBadge)
 {
-    const auto plain = shoot ("plain", { "--gui-ms", "2000" });
+    const auto plain = shoot ("plain");
+    ASSERT_TRUE (plain.isValid());
+
+    // The editor restores locks a moment after it opens: the locked picture waits until the badge's middle changed.
     juce::StringPairArray locks;
     locks.set ("ParameterLock", "Kick Volume");
-    const auto locked = shoot ("locked", { "--gui-ms", "2000", "--load-state", stateWith ("locked", locks).getFullPathName() });
-    ASSERT_TRUE (plain.isValid() && locked.isValid());
+    const auto middle = kickVolumeBadge.getCentre();
+    const auto plainMiddle = plain.getPixelAt (middle.x, middle.y).toDisplayString (false);
+    const auto locked =
+        shoot ("locked", { "--load-state", stateWith ("locked", locks).getFullPathName(), "--gui-await-change",
+                           juce::String (middle.x) + "," + juce::String (middle.y) + "," + plainMiddle });
+    ASSERT_TRUE (locked.isValid());
 
     EXPECT_GT (difference (plain, kickVolumeBadge, locked, kickVolumeBadge), 20.0);
     const auto snareBadge = kickVolumeBadge.translated (123, 0);

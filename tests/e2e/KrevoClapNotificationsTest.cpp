@@ -29,7 +29,7 @@ TEST (KrevoClapNotifications, AnInstanceAsksOnceAndKeepsTheDocument)
     ASSERT_TRUE (instance->isValid()) << instance->error();
 
     EXPECT_TRUE (server.waitForRequests (1));
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     while (cache.getSize() == 0 && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (10);
 

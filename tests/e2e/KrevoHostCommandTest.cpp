@@ -139,7 +139,8 @@ TEST (KrevoHostCommand, AnArgumentOutOfRangeIsNamedWithItsRangeAndNothingIsWritt
         { { "--note", "-1@1" }, "--note -1@1: the key is a whole number from 0 to 127" },
         { { "--note", "60.5@1" }, "--note 60.5@1: the key is a whole number from 0 to 127" },
         { { "--note", "60@-1" }, "--note 60@-1: the quarter is a number from 0 to 16 (the end of 4 bars)" },
-        { { "--bars", "2", "--note", "60@8.5" }, "--note 60@8.5: the quarter is a number from 0 to 8 (the end of 2 bars)" },
+        { { "--bars", "2", "--note", "60@8.5" },
+          "--note 60@8.5: the quarter is a number from 0 to 8 (the end of 2 bars)" },
         { { "--note", "60@inf" }, "--note 60@inf: wants KEY@QUARTER, two numbers" },
         { { "--note", "60@nan" }, "--note 60@nan: wants KEY@QUARTER, two numbers" },
         { { "--note", "@1" }, "--note @1: wants KEY@QUARTER, two numbers" },
@@ -155,6 +156,11 @@ TEST (KrevoHostCommand, AnArgumentOutOfRangeIsNamedWithItsRangeAndNothingIsWritt
         { { "--gui-click-ms", "-5" }, "--gui-click-ms -5: the time in ms is a whole number from 0 to 600000" },
         { { "--gui-size", "20000x10" }, "--gui-size 20000x10: each of the two is a number from 0 to 16384" },
         { { "--gui-size", "20x" }, "--gui-size 20x: \"\" is not a number" },
+        { { "--gui-click", "5,6,soon" }, "--gui-click 5,6,soon: what a click awaits is menu or edit" },
+        { { "--gui-click", "5,-6,edit" }, "--gui-click 5,-6: each of the two is a number from 0 to 16384" },
+        { { "--gui-await-change", "5,6,red" }, "--gui-await-change wants X,Y,RRGGBB" },
+        { { "--gui-await-change", "5,99999,ff00ff" },
+          "--gui-await-change 5,99999,ff00ff: each of X and Y is a number from 0 to 16384" },
         { { "--set", "Level=loud" }, "--set Level=loud: \"loud\" is not a number" },
     };
 

@@ -30,12 +30,14 @@ TEST_P (WindowEdits, AreToldToTheHostAsEditsWithoutGestures)
     settle();
     log.edits = 0;
     GetParam().act (window(), processor);
-    settle();
 
     if (GetParam().edits)
-        EXPECT_GE (log.edits, 1);
+        EXPECT_TRUE (krevo::test::pumpMessagesUntil ([this] { return log.edits >= 1; }));
     else
+    {
+        settle();
         EXPECT_EQ (log.edits, 0);
+    }
 
     EXPECT_TRUE (log.begins.empty());
     EXPECT_TRUE (log.values.empty());

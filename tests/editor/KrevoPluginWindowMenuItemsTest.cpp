@@ -375,7 +375,7 @@ TEST_F (Menus, QuickChoicesHideTheOverlayOnlyWithTheLastRender)
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_TRUE (overlay.isTimerRunning());
 
-    ASSERT_TRUE (krevo::test::pumpMessagesUntil ([&] { return ! overlay.isVisible(); }, 20000));
+    ASSERT_TRUE (krevo::test::pumpMessagesUntil ([&] { return ! overlay.isVisible(); }));
     EXPECT_FALSE (overlay.isTimerRunning());
 
     // What the window shows when the overlay goes is the last choice's picture.

@@ -54,7 +54,7 @@ TEST_F (Window, SolosSurviveABrightnessChange)
 {
     window().soloButtons[1].setToggleState (true, juce::sendNotificationSync); // Snare alone
     window().onSetBrightness (0.1f);
-    ASSERT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! window().loadingOverlay.isVisible(); }, 20000));
+    ASSERT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! window().loadingOverlay.isVisible(); }));
 
     for (size_t t = 0; t < 5; ++t)
     {
@@ -98,6 +98,6 @@ TEST_F (Window, ACanvasPressClosesAnOpenValueEditor)
     ASSERT_EQ (window().getComponentAt (bare), &window());
     krevo::test::pressAt (window(), bare);
 
-    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([valueEditor] { return ! valueEditor->isVisible(); }, 1000));
+    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([valueEditor] { return ! valueEditor->isVisible(); }));
 }
 } // namespace

@@ -24,9 +24,9 @@ TEST_F (Window, LaysOutTwentySixKnobsOnceEvenWhenLaidOutAgain)
 
 TEST_F (Window, AutomationMovesAKnobWithinAPeriodButNotWhileHeld)
 {
+    // the knobs follow at the window's refresh, whenever a loaded machine gets to it
     processor.parameters[2]->setValueNotifyingHost (0.25f);
-    settle();
-    EXPECT_DOUBLE_EQ (knob (kickPitchKnob).getValue(), 0.25);
+    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([this] { return knob (kickPitchKnob).getValue() == 0.25; }));
 
     knob (kickPitchKnob).mouseIsDown = true;
     processor.parameters[2]->setValueNotifyingHost (0.75f);
@@ -34,15 +34,14 @@ TEST_F (Window, AutomationMovesAKnobWithinAPeriodButNotWhileHeld)
     EXPECT_DOUBLE_EQ (knob (kickPitchKnob).getValue(), 0.25);
 
     knob (kickPitchKnob).mouseIsDown = false;
-    settle();
-    EXPECT_NEAR (knob (kickPitchKnob).getValue(), 0.75, 1e-6);
+    EXPECT_TRUE (
+        krevo::test::pumpMessagesUntil ([this] { return std::abs (knob (kickPitchKnob).getValue() - 0.75) < 1e-6; }));
 }
 
 TEST_F (Window, PlayheadFollowsTheClock)
 {
     processor.arpeggiator.currentStep = 31;
-    settle();
-    EXPECT_EQ (window().stepsWindow.indicator.getX(), 623);
+    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([this] { return window().stepsWindow.indicator.getX() == 623; }));
     processor.arpeggiator.currentStep = -1;
     settle();
     EXPECT_EQ (window().stepsWindow.indicator.getX(), 623);
@@ -57,8 +56,7 @@ TEST_F (Window, LocksAreRestoredAfterASecondCaseSensitively)
     EXPECT_FALSE (knob (kickVolumeKnob).lockBadge.isVisible());
 
     // The moment the badge shows, seen however long the machine takes to get there; the timer never fires early.
-    ASSERT_TRUE (
-        krevo::test::pumpMessagesUntil ([this] { return knob (kickVolumeKnob).lockBadge.isVisible(); }, 20000));
+    ASSERT_TRUE (krevo::test::pumpMessagesUntil ([this] { return knob (kickVolumeKnob).lockBadge.isVisible(); }));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, KrevoPluginWindow::lockRestoreDelayMs - 20);
     EXPECT_TRUE (knob (kickVolumeKnob).randomizeLocked);
     EXPECT_FALSE (knob (kickPanKnob).locked);
@@ -318,7 +316,8 @@ namespace
 // Answers the question box that is showing (OK = 1, Cancel = 0).
 bool answerQuestion (int result)
 {
-    if (! krevo::test::pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 2000))
+    if (! krevo::test::pumpMessagesUntil (
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }))
         return false;
     juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (result);
     krevo::test::pumpMessagesFor (100);

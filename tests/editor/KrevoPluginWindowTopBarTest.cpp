@@ -120,8 +120,7 @@ TEST_F (Window, AWheelOverTheBellNeverOpensOrClosesThePanel)
     EXPECT_FALSE (bell.getToggleState());
 
     bell.setToggleState (true, juce::sendNotificationSync); // a click
-    settle();
-    ASSERT_TRUE (window().notificationWindow.isVisible());
+    ASSERT_TRUE (krevo::test::pumpMessagesUntil ([this] { return window().notificationWindow.isVisible(); }));
     turn (-0.5f);
     turn (0.5f);
     settle();

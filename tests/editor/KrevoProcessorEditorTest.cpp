@@ -109,7 +109,7 @@ TEST_F (EditorFrame, OpeningWritesOnlyTheWindowSizeAfterTheDelay)
     EXPECT_EQ (storedAttribute ("WindowSize"), "1.25");
     EXPECT_TRUE (editor.isSavePending());
 
-    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([&] { return ! editor.isSavePending(); }, 2000));
+    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([&] { return ! editor.isSavePending(); }));
     EXPECT_EQ (storedAttribute ("WindowSize"), "0.75");
     EXPECT_EQ (storedAttribute ("KickNote"), "50");
     EXPECT_EQ (storedAttribute ("StartNote"), "missing");

@@ -370,7 +370,8 @@ TEST_F (ClockAt120, ResetFromAnotherThreadWaitsForTheNextBlock)
     generate (12000);
     ASSERT_EQ (arp.currentStep.load(), 2);
 
-    arp.reset();
+    std::thread editor ([this] { arp.reset(); });
+    editor.join();
     EXPECT_EQ (arp.currentStep.load(), 2); // the audio thread owns the step: nothing changes under it
     EXPECT_EQ (noteOnPositions (generate (6000)), (std::vector<int> { 0, 5513 }));
     EXPECT_EQ (arp.currentStep.load(), 1);

@@ -21,7 +21,6 @@ protected:
         instance = std::make_unique<krevo::host::PluginInstance> (*library);
         ASSERT_TRUE (instance->isValid()) << instance->error();
         settings.pngPath = folder.getFile().getChildFile ("editor.png").getFullPathName().toStdString();
-        settings.waitMs = 200;
     }
 
     void TearDown() override
@@ -50,7 +49,9 @@ public:
 TEST_F (KrevoHostGui, SavesWhatTheEditorShowsAndClicksReachIt)
 {
     createFolder();
-    settings.clicks = { { 50, 50 } };
+    // the click's parameter change is told to the host, and the switch then drawn lit
+    settings.clicks = { { 50, 50, 1, krevo::host::GuiAwait::edit } };
+    settings.awaitChange = krevo::host::GuiPixelChange { 100, 100, 0x303030 };
     ASSERT_EQ (krevo::host::takeGuiShot (*instance, settings), "");
 
     const auto image = picture();

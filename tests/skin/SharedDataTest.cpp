@@ -20,7 +20,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace
 {
 template <typename Condition>
-bool pumpMessagesUntil (Condition&& done, int timeoutMs = 10000)
+bool pumpMessagesUntil (Condition&& done, int timeoutMs = 60000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
     while (! done())
@@ -42,6 +42,21 @@ char threadState (pid_t thread)
     const auto nameEnd = text.rfind (')'); // the name may hold spaces and parentheses itself
     return nameEnd != std::string::npos && nameEnd + 2 < text.size() ? text[nameEnd + 2] : '?';
 }
+
+/** Counts the framework's log lines about a thread killed by force while it is installed as the logger. */
+struct ForcedKills final : juce::Logger
+{
+    ForcedKills() { juce::Logger::setCurrentLogger (this); }
+    ~ForcedKills() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    void logMessage (const juce::String& message) override
+    {
+        if (message.contains ("killing thread by force"))
+            ++count;
+    }
+
+    std::atomic<int> count { 0 };
+};
 
 juce::Image rgbRow (std::initializer_list<int> values)
 {
@@ -241,9 +256,11 @@ TEST (SharedData, DestroyingTheCacheDoesNotWaitForABlockedCompletion)
     }
     ASSERT_EQ (asleepInARow, 5) << "the completion never came to wait for the message thread";
 
-    const auto start = juce::Time::getMillisecondCounter();
+    // A destructor locked against the completion would wait out its stop timeout and then kill the thread by force,
+    // which the framework logs.
+    ForcedKills kills;
     cache.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+    EXPECT_EQ (kills.count, 0) << "the cache's thread was killed by force: the destructor waited for it in vain";
     EXPECT_FALSE (ran);
 
     // The completion had asked for the message thread: its request was posted, and is now answered by no one.

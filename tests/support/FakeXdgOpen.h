@@ -13,10 +13,10 @@ public:
     ~FakeXdgOpen();
 
     /** Waits up to timeoutMs for at least count calls, then returns every call recorded so far. */
-    [[nodiscard]] juce::StringArray waitForCalls (int count, int timeoutMs = 3000) const;
+    [[nodiscard]] juce::StringArray waitForCalls (int count, int timeoutMs = 60000) const;
 
     /** Waits up to timeoutMs for a call with exactly these arguments; returns whether it came. */
-    [[nodiscard]] bool waitForCall (const juce::String& arguments, int timeoutMs = 20000) const;
+    [[nodiscard]] bool waitForCall (const juce::String& arguments, int timeoutMs = 60000) const;
 
     /** The argument list of each call recorded so far. */
     [[nodiscard]] juce::StringArray calls() const;

@@ -85,7 +85,8 @@ void LoopbackHttpServer::serve (juce::StreamingSocket& client)
     std::string data;
     size_t headEnd = std::string::npos;
     size_t bodyLength = 0;
-    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    const auto deadline =
+        juce::Time::getMillisecondCounter() + 60000; // a slow client on a loaded machine is still heard out
 
     while (! threadShouldExit() && juce::Time::getMillisecondCounter() < deadline)
     {

@@ -36,7 +36,7 @@ public:
     [[nodiscard]] std::vector<Request> requests() const;
 
     /** Waits up to timeoutMs until count requests have arrived; true when they have. */
-    bool waitForRequests (size_t count, int timeoutMs = 5000) const;
+    bool waitForRequests (size_t count, int timeoutMs = 60000) const;
 
 private:
     LoopbackHttpServer (std::string reply, bool answer);

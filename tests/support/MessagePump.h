@@ -10,9 +10,13 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace krevo::test
 {
+/** How long a test waits for something that must come: long, so that only its absence, never a busy machine, runs
+    it out. */
+inline constexpr int eventDeadlineMs = 60000;
+
 /** Runs the message loop on the calling (message) thread until done() holds or timeoutMs passes; returns done(). */
 template <typename Condition>
-bool pumpMessagesUntil (Condition&& done, int timeoutMs = 5000)
+bool pumpMessagesUntil (Condition&& done, int timeoutMs = eventDeadlineMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
     while (! done())
@@ -25,10 +29,15 @@ bool pumpMessagesUntil (Condition&& done, int timeoutMs = 5000)
     return true;
 }
 
-/** Runs the message loop for about durationMs. */
+/** Runs the message loop for about durationMs, and then until no message is left waiting: what was posted before is
+    delivered even when the thread did not get to run for the whole while. */
 inline void pumpMessagesFor (int durationMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (durationMs);
     pumpMessagesUntil ([end] { return juce::Time::getMillisecondCounter() >= end; }, durationMs + 1000);
+
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
 }
 } // namespace krevo::test

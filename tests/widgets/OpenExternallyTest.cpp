@@ -37,7 +37,7 @@ TEST (OpenExternally, RefusesTargetsThatAreEmptyOrLookLikeOptions)
 
     // A target it takes, opened after them, shows the handler runs here; the refused ones left no call before it.
     ASSERT_TRUE (orvane::openExternally ("https://example.invalid/taken"));
-    EXPECT_EQ (fake.waitForCalls (1, 20000), juce::StringArray ("https://example.invalid/taken"));
+    EXPECT_EQ (fake.waitForCalls (1), juce::StringArray ("https://example.invalid/taken"));
 }
 
 TEST (OpenExternally, ReportsAHandlerThatCannotBeStarted)

@@ -208,7 +208,7 @@ TEST_F (ButtonOnPanel, LightGoesOutShortlyAfterEveryRelease)
         const auto released = juce::Time::getMillisecondCounterHiRes();
         EXPECT_TRUE (button.getToggleState());
 
-        ASSERT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! button.getToggleState(); }, 2000));
+        ASSERT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! button.getToggleState(); }));
         EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - released, OrvaneButton::lightAfterReleaseMs - 1);
     }
 }
@@ -222,7 +222,7 @@ TEST_F (ButtonOnPanel, QuickSecondPressStaysLitWhileHeld)
     krevo::test::pumpMessagesFor (3 * OrvaneButton::lightAfterReleaseMs);
     EXPECT_TRUE (button.getToggleState());
     release (0);
-    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! button.getToggleState(); }, 2000));
+    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! button.getToggleState(); }));
     EXPECT_EQ (clicks, 2);
 }
 

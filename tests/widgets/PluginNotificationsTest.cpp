@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P (Replies, NotificationReplies, ::testing::Values (
 
 //======================================================================================================================
 // Replies at the size limit shaped for the slowest path from the download to the items: each is taken or refused
-// in time about linear in its size (the point is linear, not fast; 2 s is generous for a loaded machine).
+// in time about linear in its size (the point is linear, not fast: the bound is CPU time, and generous).
 class WorstShapes : public Notifications
 {
 };
@@ -196,9 +196,9 @@ TEST_F (WorstShapes, NotificationRepliesAreTakenOrRefusedInLinearTime)
         LoopbackHttpServer server (LoopbackHttpServer::response (200, row.body));
         useServer (server.baseAddress());
 
-        const auto startMs = juce::Time::getMillisecondCounterHiRes();
+        const auto startMs = krevo::test::processCpuMs();
         const auto service = refreshed();
-        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+        const auto elapsedMs = krevo::test::processCpuMs() - startMs;
 
         EXPECT_LT (elapsedMs, krevo::test::worstShapeBoundMs);
         EXPECT_EQ (service->getItems().size(), row.items);
@@ -289,7 +289,9 @@ TEST_F (Notifications, RemovingAnInstanceNeverWaitsForASilentServer)
 
     RecordProperty ("destruction_ms", std::to_string (ms));
     std::cout << "[ figure   ] destruction with a silent server: " << ms << " ms\n";
-    EXPECT_LT (ms, 2000.0);
+    // One that waited for the server would end only when the stream gives up on it, after the connection timeout
+    // at the earliest; a cancelled stream ends within one wait of its poll loop, however busy the machine is.
+    EXPECT_LT (ms, static_cast<double> (PluginNotifications::connectTimeoutMs));
 }
 
 TEST_F (Notifications, RefreshShowsOnlyAFreshCacheAtOnce)

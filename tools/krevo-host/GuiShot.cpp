@@ -3,9 +3,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -131,19 +133,123 @@ unsigned long backgroundPixel (Display* display)
                                                                                   : BlackPixel (display, screen);
 }
 
-/** Waits up to five seconds for the server to map window: a window manager that holds it back must not hang us. */
-bool waitForMap (Display* display, Window window)
+/** Waits for the server to map window, up to deadlineMs: a window manager that holds it back must not hang us. */
+bool waitForMap (Display* display, Window window, int deadlineMs)
 {
-    for (int waitedMs = 0; waitedMs < 5000; waitedMs += 10)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (deadlineMs);
+    for (;;)
     {
         XEvent event {};
         if (XCheckTypedWindowEvent (display, window, MapNotify, &event))
             return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
 
         usleep (10 * 1000);
     }
+}
 
-    return false;
+/** Which parts of the screen were drawn while the editor runs, through the Damage extension on the root window, so
+    the editor's own window and any child window of it count. */
+struct ScreenWatch
+{
+    explicit ScreenWatch (Display* d) : display (d), painted (XCreateRegion())
+    {
+        const auto root = DefaultRootWindow (display);
+        int errorBase = 0;
+        if (XDamageQueryExtension (display, &damageEventBase, &errorBase))
+            damage = XDamageCreate (display, root, XDamageReportRawRectangles);
+
+        // a new damage object reports its whole drawable at once: that is not the editor's drawing
+        XSync (display, False);
+        update();
+        forgetPainting();
+    }
+
+    ~ScreenWatch()
+    {
+        if (damage != 0)
+            XDamageDestroy (display, damage);
+        XDestroyRegion (painted);
+    }
+
+    ScreenWatch (const ScreenWatch&) = delete;
+    ScreenWatch& operator= (const ScreenWatch&) = delete;
+
+    /** Takes every event the server has sent so far. */
+    void update()
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent event {};
+            XNextEvent (display, &event);
+
+            if (damage != 0 && event.type == damageEventBase + XDamageNotify)
+            {
+                auto area = reinterpret_cast<XDamageNotifyEvent&> (event).area;
+                XUnionRectWithRegion (&area, painted, painted);
+            }
+        }
+    }
+
+    /** True when every pixel of the area (in root coordinates) was drawn since the last forget. */
+    [[nodiscard]] bool wasPainted (int x, int y, int width, int height) const
+    {
+        return XRectInRegion (painted, x, y, static_cast<unsigned> (width), static_cast<unsigned> (height))
+               == RectangleIn;
+    }
+
+    void forgetPainting()
+    {
+        XDestroyRegion (painted);
+        painted = XCreateRegion();
+    }
+
+    Display* display;
+    Region painted;
+    Damage damage = 0;
+    int damageEventBase = 0;
+};
+
+/** The colours of a small square of the screen around a point, to see whether it changes. */
+std::vector<unsigned long> pixelsAround (Display* display, int rootX, int rootY)
+{
+    constexpr int radius = 2;
+    std::vector<unsigned long> pixels;
+    const auto destroyImage = [] (XImage* i) { XDestroyImage (i); };
+    std::unique_ptr<XImage, decltype (destroyImage)> image (XGetImage (display, DefaultRootWindow (display),
+                                                                       rootX - radius, rootY - radius, 2 * radius + 1,
+                                                                       2 * radius + 1, AllPlanes, ZPixmap),
+                                                            destroyImage);
+    if (image != nullptr)
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x)
+                pixels.push_back (XGetPixel (image.get(), x, y));
+    return pixels;
+}
+
+uint32_t rgbAt (Display* display, int rootX, int rootY)
+{
+    const auto destroyImage = [] (XImage* i) { XDestroyImage (i); };
+    std::unique_ptr<XImage, decltype (destroyImage)> image (
+        XGetImage (display, DefaultRootWindow (display), rootX, rootY, 1, 1, AllPlanes, ZPixmap), destroyImage);
+    if (image == nullptr)
+        return 0;
+
+    const auto pixel = XGetPixel (image.get(), 0, 0);
+    return (channel (pixel, image->red_mask) << 16) | (channel (pixel, image->green_mask) << 8)
+           | channel (pixel, image->blue_mask);
+}
+
+const char* describe (GuiAwait await)
+{
+    switch (await)
+    {
+        case GuiAwait::nothing: return "nothing";
+        case GuiAwait::menu: return "a menu drawn where the next click goes";
+        case GuiAwait::edit: return "an edit reported to the host";
+    }
+    return "?";
 }
 
 /** The editor's session in our window; tears down in the order a host must, whatever happened before. */
@@ -233,16 +339,24 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
     XSelectInput (display, session.window, StructureNotifyMask);
     XMapWindow (display, session.window);
 
-    if (! waitForMap (display, session.window))
+    if (! waitForMap (display, session.window, settings.deadlineMs))
         return "our window was never mapped";
 
-    instance.setResizeHandler ([&session] (uint32_t w, uint32_t h)
-    {
-        std::printf ("request_resize %ux%u\n", w, h);
-        XResizeWindow (session.display, session.window, w, h);
-        XSync (session.display, False);
-        return true;
-    });
+    // from here on, whatever is drawn is the editor's: our own window's background was painted as it was mapped
+    ScreenWatch watch (display);
+    if (watch.damage == 0)
+        return "the display has no Damage extension, so the editor's painting cannot be seen";
+
+    auto resizeRequests = 0;
+    instance.setResizeHandler (
+        [&session, &resizeRequests] (uint32_t w, uint32_t h)
+        {
+            ++resizeRequests;
+            std::printf ("request_resize %ux%u\n", w, h);
+            XResizeWindow (session.display, session.window, w, h);
+            XSync (session.display, False);
+            return true;
+        });
 
     clap_window_t parent {};
     parent.api = CLAP_WINDOW_API_X11;
@@ -254,27 +368,96 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
         return "the editor cannot be shown";
     session.shown = true;
 
-    // the editor maps its window when its own event loop gets to it: clicks before that would go nowhere
-    for (int waited = 0; ! hasViewableChild (display, session.window) && waited < 5000; waited += 20)
-        instance.pumpMainThread (20);
+    // Serves the editor until condition() holds; false when the deadline passed first. Only the deadline is a time:
+    // a busy machine makes the wait longer, never the outcome different.
+    const auto waitFor = [&] (auto&& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (settings.deadlineMs);
+        for (;;)
+        {
+            watch.update();
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
 
-    instance.pumpMainThread (settings.waitMs);
+            instance.pumpMainThread (5);
+        }
+    };
 
-    for (const auto& [x, y, button] : settings.clicks)
+    const auto rootPoint = [&] (int x, int y)
     {
         int rootX = 0, rootY = 0;
         Window child = 0;
         XTranslateCoordinates (display, session.window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+        return std::make_pair (rootX, rootY);
+    };
+
+    // The editor maps its window when its own event loop gets to it, and draws it when it gets the exposure: clicks
+    // before that would go nowhere, and a picture would catch it half drawn.
+    if (! waitFor ([&] { return hasViewableChild (display, session.window); }))
+        return "the editor never mapped its window";
+
+    const auto firstPaint = waitFor (
+        [&]
+        {
+            // as far as it is on the screen: the server draws nothing beyond it
+            const auto editorWindow = childWindowSize (display, session.window);
+            const auto [rootX, rootY] = rootPoint (0, 0);
+            const auto right = std::min (rootX + (editorWindow ? editorWindow->first : 0),
+                                         DisplayWidth (display, DefaultScreen (display)));
+            const auto bottom = std::min (rootY + (editorWindow ? editorWindow->second : 0),
+                                          DisplayHeight (display, DefaultScreen (display)));
+            return editorWindow && right > rootX && bottom > rootY
+                   && watch.wasPainted (rootX, rootY, right - rootX, bottom - rootY);
+        });
+    if (! firstPaint)
+        return "the editor never drew the whole of its window";
+
+    instance.pumpMainThread (settings.waitMs);
+
+    // A menu takes no click in its first quarter second: a click into one comes no sooner than this after it was
+    // seen to open. Only a lower bound: a later click is as good.
+    constexpr auto menuSettleTime = std::chrono::milliseconds (400);
+    auto menuOpenedAt = std::chrono::steady_clock::time_point::min(); // no menu open
+
+    // An awaited event that never came is the answer, but the picture is still saved: it shows what the editor did.
+    std::string missed;
+
+    for (size_t i = 0; i < settings.clicks.size() && missed.empty(); ++i)
+    {
+        const auto& [x, y, button, await] = settings.clicks[i];
+        const auto* next = i + 1 < settings.clicks.size() ? &settings.clicks[i + 1] : nullptr;
+        if (await == GuiAwait::menu && next == nullptr)
+            return "a click that opens a menu needs a click after it, into the menu";
+
+        waitFor ([&] { return std::chrono::steady_clock::now() >= menuOpenedAt + menuSettleTime; });
+
+        watch.update();
+        const auto [rootX, rootY] = rootPoint (x, y);
+        const auto nextPoint = next != nullptr ? rootPoint (next->x, next->y) : std::make_pair (0, 0);
+        const auto before =
+            next != nullptr ? pixelsAround (display, nextPoint.first, nextPoint.second) : std::vector<unsigned long>();
+        const auto editsBefore = instance.markDirtyCount() + instance.flushRequestCount() + resizeRequests;
+
+        const auto arrived = [&]
+        {
+            switch (await)
+            {
+                case GuiAwait::nothing: return true;
+                case GuiAwait::menu: return pixelsAround (display, nextPoint.first, nextPoint.second) != before;
+                case GuiAwait::edit:
+                    return instance.markDirtyCount() + instance.flushRequestCount() + resizeRequests > editsBefore;
+            }
+            return true;
+        };
+
         XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
         XTestFakeButtonEvent (display, button, True, CurrentTime);
+        XFlush (display);
 
-        // Held a moment for other buttons: an editor that asks the pointer's live state while it handles the
-        // press must find the button still down, as under a hand.
-        if (button != 1)
-        {
-            XFlush (display);
-            instance.pumpMainThread (300);
-        }
+        const auto holds = button != 1;
+        const auto came = ! holds || waitFor (arrived);
 
         XTestFakeButtonEvent (display, button, False, CurrentTime);
         XFlush (display);
@@ -282,7 +465,28 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
             std::printf ("Clicked at %d,%d\n", x, y);
         else
             std::printf ("Clicked button %u at %d,%d\n", button, x, y);
+
+        if (! came || ! waitFor (arrived))
+        {
+            missed =
+                "the click at " + std::to_string (x) + "," + std::to_string (y) + " never brought " + describe (await);
+            break;
+        }
+
+        if (await == GuiAwait::menu)
+            menuOpenedAt = std::chrono::steady_clock::now();
+        else
+            menuOpenedAt = std::chrono::steady_clock::time_point::min();
+
         instance.pumpMainThread (settings.clickWaitMs);
+    }
+
+    if (const auto& change = settings.awaitChange; change && missed.empty())
+    {
+        const auto [rootX, rootY] = rootPoint (change->x, change->y);
+        if (! waitFor ([&] { return rgbAt (display, rootX, rootY) != change->rgb; }))
+            missed = "the editor's pixel at " + std::to_string (change->x) + "," + std::to_string (change->y)
+                     + " never changed";
     }
 
     if (const auto editorWindow = childWindowSize (display, session.window))
@@ -322,6 +526,6 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
     else
         std::printf ("Saved the editor (%dx%d) to %s\n", attributes.width, attributes.height, settings.pngPath.c_str());
 
-    return {};
+    return missed;
 }
 } // namespace krevo::host

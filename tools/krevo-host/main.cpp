@@ -24,10 +24,13 @@ const char* const usage =
     "  --load-state FILE    load a state saved earlier\n"
     "  --set ID=VALUE       set a parameter (normalised 0..1) before rendering; ID is the host id or the name\n"
     "  --gui-shot FILE.png  open the editor in a window (needs a display), save what it shows, close it\n"
-    "  --gui-ms N           milliseconds the editor is served before its picture is taken (default 1000)\n"
+    "  --gui-ms N           milliseconds the editor is served after it has drawn its whole window (default 0)\n"
     "  --gui-size WxH       ask the editor for this size (physical pixels) before it is shown\n"
-    "  --gui-click X,Y      left-click at a point of the editor window after it is shown; repeatable\n"
-    "  --gui-click-ms N     milliseconds the editor is served after each click (default 250)\n"
+    "  --gui-click X,Y[,W]  left-click at a point of the editor window once it is drawn; repeatable. W is what the\n"
+    "                       click must bring about before anything goes on: menu (a menu drawn where the next click\n"
+    "                       goes) or edit (mark_dirty, a parameter flush or a resize request)\n"
+    "  --gui-click-ms N     milliseconds the editor is served after each click (default 0)\n"
+    "  --gui-await-change X,Y,RRGGBB  before the picture, wait until the pixel at X,Y no longer shows that colour\n"
     "  --save-state FILE    save the state after loading, setting and the editor's clicks\n"
     "  --render FILE.wav    render to a WAV file (24-bit; --float for 32-bit float)\n"
     "  --bars N             length in 4/4 bars (default 4)\n"
@@ -237,7 +240,20 @@ CommandLine parseCommandLine (int argc, char** argv)
             options.guiShot.clickWaitMs = static_cast<int> (numberIn (next(), 0.0, maxWaitMs, true, "the time in ms"));
         else if (arg == "--gui-size" || arg == "--gui-click")
         {
-            const auto text = next();
+            auto text = next();
+            auto await = krevo::host::GuiAwait::nothing;
+            if (const auto named = text.find (',', text.find (',') + 1);
+                arg == "--gui-click" && named != std::string::npos)
+            {
+                const auto word = text.substr (named + 1);
+                if (word == "menu")
+                    await = krevo::host::GuiAwait::menu;
+                else if (word == "edit")
+                    await = krevo::host::GuiAwait::edit;
+                else
+                    fail (arg + " " + text + ": what a click awaits is menu or edit");
+                text.resize (named);
+            }
             const auto split = text.find_first_of (arg == "--gui-size" ? "x" : ",");
             if (split == std::string::npos)
                 fail (arg + (arg == "--gui-size" ? " wants WxH" : " wants X,Y"));
@@ -247,7 +263,23 @@ CommandLine parseCommandLine (int argc, char** argv)
             if (arg == "--gui-size")
                 options.guiShot.size = std::make_pair (static_cast<uint32_t> (first), static_cast<uint32_t> (second));
             else
-                options.guiShot.clicks.push_back ({ static_cast<int> (first), static_cast<int> (second), 1u });
+                options.guiShot.clicks.push_back ({ static_cast<int> (first), static_cast<int> (second), 1u, await });
+        }
+        else if (arg == "--gui-await-change")
+        {
+            const auto text = next();
+            const auto firstComma = text.find (','), secondComma = text.find (',', firstComma + 1);
+            const auto colour = secondComma != std::string::npos ? text.substr (secondComma + 1) : std::string();
+            if (secondComma == std::string::npos || colour.size() != 6
+                || colour.find_first_not_of ("0123456789abcdefABCDEF") != std::string::npos)
+                fail (arg + " wants X,Y,RRGGBB");
+            const auto x = number (text.substr (0, firstComma));
+            const auto y = number (text.substr (firstComma + 1, secondComma - firstComma - 1));
+            if (x < 0.0 || y < 0.0 || x > 16384.0 || y > 16384.0)
+                fail (arg + " " + text + ": each of X and Y is " + rangeText (0.0, 16384.0, false));
+            options.guiShot.awaitChange =
+                krevo::host::GuiPixelChange { static_cast<int> (x), static_cast<int> (y),
+                                              static_cast<uint32_t> (std::stoul (colour, nullptr, 16)) };
         }
         else if (arg == "--set")
         {
