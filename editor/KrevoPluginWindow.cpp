@@ -264,6 +264,7 @@ void KrevoPluginWindow::initSequencerPanel()
     for (auto* button : parameterButtonList)
         button->leftHandedMouse = processor.leftHandedMouse;
 
+    lockRestoreDueMs = juce::Time::getMillisecondCounterHiRes() + lockRestoreDelayMs;
     startTimer (lockRestoreTimer, lockRestoreDelayMs);
 }
 
@@ -451,6 +452,13 @@ void KrevoPluginWindow::timerCallback (int timerId)
     }
     else if (timerId == lockRestoreTimer)
     {
+        const auto earlyMs = lockRestoreDueMs - juce::Time::getMillisecondCounterHiRes();
+        if (earlyMs > 0.0)
+        {
+            startTimer (lockRestoreTimer, juce::jmax (1, static_cast<int> (std::ceil (earlyMs))));
+            return;
+        }
+
         restoreLocks();
         stopTimer (lockRestoreTimer);
     }

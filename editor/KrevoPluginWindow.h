@@ -215,6 +215,7 @@ private:
     std::vector<juce::AudioProcessorParameter*> dragTargets;
     int openGLShowingMs = 0;
     juce::uint64 latestGraphicsRequest = 0;   // only the newest re-render's completion lays out and hides the overlay
+    double lockRestoreDueMs = 0.0;              // the framework's timers may fire their first tick early
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrevoPluginWindow)
 };

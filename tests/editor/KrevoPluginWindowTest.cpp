@@ -55,9 +55,9 @@ TEST_F (Window, LocksAreRestoredAfterASecondCaseSensitively)
     editor = std::make_unique<KrevoProcessorEditor> (processor);
     EXPECT_FALSE (knob (kickVolumeKnob).lockBadge.isVisible());
 
-    // The moment the badge shows, seen however long the machine takes to get there; the timer never fires early.
+    // The moment the badge shows, seen however long the machine takes to get there; never before its second.
     ASSERT_TRUE (krevo::test::pumpMessagesUntil ([this] { return knob (kickVolumeKnob).lockBadge.isVisible(); }));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, KrevoPluginWindow::lockRestoreDelayMs - 20);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, KrevoPluginWindow::lockRestoreDelayMs);
     EXPECT_TRUE (knob (kickVolumeKnob).randomizeLocked);
     EXPECT_FALSE (knob (kickPanKnob).locked);
 
