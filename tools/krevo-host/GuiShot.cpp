@@ -452,6 +452,7 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
             return true;
         };
 
+        const auto intoMenu = menuOpenedAt != std::chrono::steady_clock::time_point::min();
         XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
         XTestFakeButtonEvent (display, button, True, CurrentTime);
         XFlush (display);
@@ -461,6 +462,24 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
 
         XTestFakeButtonEvent (display, button, False, CurrentTime);
         XFlush (display);
+
+        // The framework's menus now and then drop a plain click on an item, which stays lit with the menu open.
+        // The editor runs on this thread, so once the server has sent the click and every event and message
+        // since has been handled, an item that was taken has shown its effect: only then is the click repeated.
+        for (int retry = 0; intoMenu && ! holds && await == GuiAwait::edit && retry < 3; ++retry)
+        {
+            XSync (display, False);
+            instance.pumpMainThreadUntilIdle();
+            instance.pumpMainThread (100);   // the server's writes to the editor's connection may trail its reply to us
+            instance.pumpMainThreadUntilIdle();
+            if (arrived())
+                break;
+
+            std::printf ("Clicked again at %d,%d: the menu took no click\n", x, y);
+            XTestFakeButtonEvent (display, button, True, CurrentTime);
+            XTestFakeButtonEvent (display, button, False, CurrentTime);
+            XFlush (display);
+        }
         if (button == 1)
             std::printf ("Clicked at %d,%d\n", x, y);
         else
