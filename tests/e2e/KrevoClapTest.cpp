@@ -85,6 +85,18 @@ protected:
         library.reset();
     }
 
+    /** Renders in an instance of its own, so every such render plays the same round-robin samples. */
+    RenderedAudio renderFresh (const RenderSettings& settings)
+    {
+        PluginInstance fresh (*library);
+        RenderedAudio audio;
+        EXPECT_TRUE (fresh.render (settings, audio)) << fresh.error();
+        fresh.pumpMainThread (10);
+        for (const auto& problem : fresh.problems())
+            ADD_FAILURE() << problem;
+        return audio;
+    }
+
     RenderedAudio render (bool playing, std::vector<HostEvent> events = {}, double quarters = 4.0, double rate = 48000.0,
                           double startQuarters = 0.0)
     {
@@ -628,14 +640,7 @@ TEST_F (KrevoClap, AKnobMovedBetweenHitsHoldsFromTheNextHitsFirstSample)
         settings.events.push_back (HostEvent::noteOff (4800, 60));
         settings.events.push_back (HostEvent::noteOn (secondHit, 60, 1.0));
 
-        // a fresh instance each time, so both renders play the same round-robin samples
-        PluginInstance fresh (*library);
-        RenderedAudio audio;
-        EXPECT_TRUE (fresh.render (settings, audio)) << fresh.error();
-        fresh.pumpMainThread (10);
-        for (const auto& problem : fresh.problems())
-            ADD_FAILURE() << problem;
-        return audio;
+        return renderFresh (settings);
     };
 
     struct Row
@@ -743,14 +748,7 @@ TEST_F (KrevoClap, AHostNoteSoundsOnceAtTheValuesOfItsSampleWhateverSharesIt)
         settings.events.push_back (noteFirst ? note : companion);
         settings.events.push_back (noteFirst ? companion : note);
 
-        // a fresh instance each time, so every render plays the same round-robin samples
-        PluginInstance fresh (*library);
-        RenderedAudio audio;
-        EXPECT_TRUE (fresh.render (settings, audio)) << fresh.error();
-        fresh.pumpMainThread (10);
-        for (const auto& problem : fresh.problems())
-            ADD_FAILURE() << problem;
-        return audio;
+        return renderFresh (settings);
     };
 
     for (const auto& companion : companions)
