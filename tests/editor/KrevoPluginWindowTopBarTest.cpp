@@ -104,6 +104,48 @@ TEST_F (Window, SavingAsANewNameOrAConfirmedFileAsksNothing)
     EXPECT_EQ (bytesOf (decoy), decoyBytes);
 }
 
+// With nothing to step through, an arrow has nothing to load and nothing to tell.
+TEST_F (Window, PresetArrowsWithNoPresetsDoNothing)
+{
+    struct Row
+    {
+        const char* name;
+        orvane::OrvaneButton& arrow;
+        const char* entry; // what the presets folder holds besides: no preset, or nothing
+        bool isFolder;
+    };
+    const Row rows[] = {
+        { "NextInAnEmptyFolder", window().nextPresetButton, nullptr, false },
+        { "PreviousInAnEmptyFolder", window().previousPresetButton, nullptr, false },
+        { "NextBesideAPatternFile", window().nextPresetButton, "Patterns/Groove.ptr", false },
+        { "PreviousBesideAnEmptyFolder", window().previousPresetButton, "Empty", true },
+    };
+    const auto stateBefore = stateText (processor);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        if (row.entry != nullptr)
+        {
+            const auto entry = presetsFolder().getChildFile (row.entry);
+            ASSERT_TRUE ((row.isFolder ? entry.createDirectory() : entry.create()).wasOk());
+        }
+        window().presetBox.rebuildMenu (false);
+        settle();
+        log = {};
+
+        row.arrow.triggerClick();
+        settle();
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_EQ (window().presetBox.getLabelText(), "Init");
+        EXPECT_EQ (processor.presetName, "Init");
+        EXPECT_EQ (stateText (processor), stateBefore);
+        EXPECT_EQ (log.edits, 0);
+        EXPECT_EQ (log.programChanges, 0);
+        EXPECT_TRUE (log.values.empty());
+    }
+}
+
 TEST_F (Window, AWheelOverTheBellNeverOpensOrClosesThePanel)
 {
     auto& bell = window().notificationsButton;
