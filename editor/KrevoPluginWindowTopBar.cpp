@@ -188,6 +188,11 @@ void KrevoPluginWindow::onSavePreset()
     if (! candidate.existsAsFile())
         candidate = current;
 
+    // With no preset file (the Init state) the dialog would open in the host's working folder, and a preset saved
+    // there is one the box never lists.
+    if (candidate == juce::File())
+        candidate = globalSettings.getPresetsFolder();
+
     fileChooser = std::make_unique<juce::FileChooser> ("Save Preset", candidate, presetFilePatterns, true, false, nullptr);
     juce::Component::SafePointer<KrevoPluginWindow> window (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles

@@ -15,7 +15,7 @@ SetPatternNameWindow::SetPatternNameWindow()
 {
     addAndMakeVisible (boxArea);
 
-    titleLabel.setText ("Set a name for this preset:", juce::dontSendNotification);
+    titleLabel.setText ("Set a name for this pattern:", juce::dontSendNotification);
     titleLabel.setFont (juce::Font ("Arial", 16.0f, juce::Font::bold));
     titleLabel.setColour (juce::Label::textColourId, juce::Colour (0xffd2d3d4));
     addAndMakeVisible (titleLabel);

@@ -42,6 +42,7 @@ public:
     [[nodiscard]] juce::TextEditor& getNameEditor() noexcept   { return nameEditor; }
     [[nodiscard]] juce::TextButton& getSaveButton() noexcept   { return saveButton; }
     [[nodiscard]] juce::TextButton& getCancelButton() noexcept { return cancelButton; }
+    [[nodiscard]] juce::Label& getTitleLabel() noexcept { return titleLabel; }
     [[nodiscard]] juce::Rectangle<int> getBoxBounds() const noexcept;
 
     void mouseDown (const juce::MouseEvent& event) override;

@@ -155,9 +155,18 @@ void ComboboxSubmenu::rebuildIfPending()
     rebuildMenu (false);
 }
 
+bool ComboboxSubmenu::hasPresets() const noexcept
+{
+    return nextId > 1;
+}
+
 void ComboboxSubmenu::selectNext()
 {
     rebuildIfPending();
+
+    // nothing to step through: selecting "no preset" would only have the owner load nothing and complain
+    if (! hasPresets())
+        return;
 
     // no current preset (also after a deferred rebuild): the first one
     auto id = currentId < 0 ? 1 : currentId + 1;
@@ -170,6 +179,9 @@ void ComboboxSubmenu::selectNext()
 void ComboboxSubmenu::selectPrevious()
 {
     rebuildIfPending();
+
+    if (! hasPresets())
+        return;
 
     const auto id = currentId <= 1 ? nextId - 1 : currentId - 1;
     selectItem (id);

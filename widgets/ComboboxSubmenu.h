@@ -44,7 +44,8 @@ public:
     /** Makes the preset with this id current and tells the owner; openPresetsFolderId opens the folder instead. */
     void selectItem (int id);
 
-    /** Steps to the next or previous preset in menu order, wrapping at either end. */
+    /** Steps to the next or previous preset in menu order, wrapping at either end; with no presets listed they do
+        nothing and tell the owner nothing. */
     void selectNext();
     void selectPrevious();
 
@@ -76,6 +77,7 @@ private:
     void menuCallback (int result, const krevo::PresetListing& builtFrom);
     void selectPath (const juce::String& path);
     void rebuildIfPending();
+    [[nodiscard]] bool hasPresets() const noexcept;
     void fillMenu();
     void refreshTicks();
 

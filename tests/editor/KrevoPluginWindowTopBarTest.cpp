@@ -14,6 +14,42 @@ juce::AlertWindow* questionShowing()
     return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
 }
 
+/** The first component of type T below root, depth first, that passes accept. */
+template <typename T, typename Accept>
+T* findBelow (juce::Component& root, Accept&& accept)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* match = dynamic_cast<T*> (child); match != nullptr && accept (*match))
+            return match;
+        if (auto* match = findBelow<T> (*child, accept))
+            return match;
+    }
+    return nullptr;
+}
+
+/** The save dialog's file browser, once the dialog is showing. */
+juce::FileBrowserComponent* saveDialogBrowser()
+{
+    auto* modals = juce::ModalComponentManager::getInstance();
+    if (! krevo::test::pumpMessagesUntil ([modals] { return modals->getNumModalComponents() > 0; }))
+        return nullptr;
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (modals->getModalComponent (0));
+    return dialog != nullptr ? findBelow<juce::FileBrowserComponent> (*dialog, [] (auto&) { return true; }) : nullptr;
+}
+
+/** Makes a test folder the working directory, as a host runs in its project's folder. */
+struct WorkingDirectory
+{
+    explicit WorkingDirectory (const juce::File& folder)
+    {
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        EXPECT_TRUE (folder.setAsCurrentWorkingDirectory());
+    }
+    ~WorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
+    juce::File previous = juce::File::getCurrentWorkingDirectory();
+};
+
 juce::MemoryBlock bytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -102,6 +138,112 @@ TEST_F (Window, SavingAsANewNameOrAConfirmedFileAsksNothing)
     }
 
     EXPECT_EQ (bytesOf (decoy), decoyBytes);
+}
+
+TEST_F (Window, SavePresetOpensInThePresetsFolderAtTheCurrentPreset)
+{
+    struct Row
+    {
+        const char* name;
+        const char* current; // the preset file made current, or none: the Init state
+        const char* folder; // where the dialog opens, below the presets folder
+        const char* offered; // the file name it offers
+    };
+    const Row rows[] = {
+        { "Init", nullptr, "", "" },
+        { "APreset", "Kit.zqp", "", "Kit.zqp" },
+        { "InASubFolder", "Drums/Kit.zqp", "Drums", "Kit.zqp" },
+    };
+    const WorkingDirectory session (shared.folder().getChildFile ("Session"));
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        if (row.current != nullptr)
+        {
+            const auto preset = presetsFolder().getChildFile (row.current);
+            ASSERT_TRUE (processor.savePreset (preset).wasOk());
+            window().presetBox.setPresetName (preset.getFullPathName(), false, true);
+            ASSERT_EQ (window().presetBox.getCurrentPresetPath(), preset.getFullPathName());
+        }
+
+        window().savePresetButton.triggerClick();
+        auto* browser = saveDialogBrowser();
+        ASSERT_NE (browser, nullptr);
+        const auto folder = presetsFolder().getChildFile (row.folder);
+        EXPECT_EQ (browser->getRoot().getFullPathName(), folder.getFullPathName());
+        EXPECT_EQ (browser->getSelectedFile (0).getFullPathName(), folder.getChildFile (row.offered).getFullPathName());
+
+        juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (0); // Cancel
+        ASSERT_TRUE (krevo::test::pumpMessagesUntil (
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+    }
+}
+
+TEST_F (Window, APresetSavedFromInitLandsInThePresetsFolderAndIsListed)
+{
+    const auto session = shared.folder().getChildFile ("Session");
+    const WorkingDirectory inSession (session);
+    ASSERT_EQ (processor.presetName, "Init");
+
+    window().savePresetButton.triggerClick();
+    auto* browser = saveDialogBrowser();
+    ASSERT_NE (browser, nullptr);
+    browser->setFileName ("MyKit");
+    auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    auto* save = findBelow<juce::TextButton> (*dialog, [] (auto& b) { return b.getButtonText() == "Save"; });
+    ASSERT_NE (save, nullptr);
+    save->triggerClick();
+
+    ASSERT_TRUE (krevo::test::pumpMessagesUntil ([this] { return processor.presetName != "Init"; }));
+    const auto myKit = presetsFolder().getChildFile ("MyKit.zqp");
+    EXPECT_EQ (processor.presetName, myKit.getFullPathName());
+    EXPECT_TRUE (myKit.existsAsFile());
+    EXPECT_EQ (window().presetBox.getLabelText(), "MyKit");
+    EXPECT_EQ (window().presetBox.getCurrentPresetPath(), myKit.getFullPathName());
+    EXPECT_EQ (session.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// With nothing to step through, an arrow has nothing to load and nothing to tell.
+TEST_F (Window, PresetArrowsWithNoPresetsDoNothing)
+{
+    struct Row
+    {
+        const char* name;
+        orvane::OrvaneButton& arrow;
+        const char* entry; // what the presets folder holds besides: no preset, or nothing
+        bool isFolder;
+    };
+    const Row rows[] = {
+        { "NextInAnEmptyFolder", window().nextPresetButton, nullptr, false },
+        { "PreviousInAnEmptyFolder", window().previousPresetButton, nullptr, false },
+        { "NextBesideAPatternFile", window().nextPresetButton, "Patterns/Groove.ptr", false },
+        { "PreviousBesideAnEmptyFolder", window().previousPresetButton, "Empty", true },
+    };
+    const auto stateBefore = stateText (processor);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        if (row.entry != nullptr)
+        {
+            const auto entry = presetsFolder().getChildFile (row.entry);
+            ASSERT_TRUE ((row.isFolder ? entry.createDirectory() : entry.create()).wasOk());
+        }
+        window().presetBox.rebuildMenu (false);
+        settle();
+        log = {};
+
+        row.arrow.triggerClick();
+        settle();
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_EQ (window().presetBox.getLabelText(), "Init");
+        EXPECT_EQ (processor.presetName, "Init");
+        EXPECT_EQ (stateText (processor), stateBefore);
+        EXPECT_EQ (log.edits, 0);
+        EXPECT_EQ (log.programChanges, 0);
+        EXPECT_TRUE (log.values.empty());
+    }
 }
 
 TEST_F (Window, AWheelOverTheBellNeverOpensOrClosesThePanel)

@@ -5,6 +5,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/MouseEvents.h"
 #include "tests/support/TempSharedDocuments.h"
+#include "widgets/OrvaneLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,20 @@ TEST_F (PatternNameDialog, SaveIsEnabledExactlyWhileThereIsText)
     krevo::test::pumpMessagesFor (20);
     EXPECT_TRUE (log.messages.isEmpty());
     EXPECT_TRUE (dialog.isVisible());
+}
+
+TEST_F (PatternNameDialog, TheCaptionAsksForThePatternsNameWithinItsLine)
+{
+    orvane::OrvaneLookAndFeel editorLook; // the editor's, which the dialog inherits
+    window.setLookAndFeel (&editorLook);
+    auto& caption = dialog.getTitleLabel();
+
+    EXPECT_EQ (caption.getText(), "Set a name for this pattern:");
+    // narrowed as far as the label allows, but whole: no ellipsis
+    const auto room = caption.getBorderSize().subtractedFrom (caption.getLocalBounds()).getWidth();
+    const auto width = editorLook.getLabelFont (caption).getStringWidthFloat (caption.getText());
+    EXPECT_LE (width * caption.getMinimumHorizontalScale(), static_cast<float> (room));
+    window.setLookAndFeel (nullptr);
 }
 
 TEST_F (PatternNameDialog, ATakenNameIsSentAsTypedWithItsPatternFile)

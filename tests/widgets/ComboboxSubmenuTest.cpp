@@ -115,6 +115,37 @@ TEST_F (PresetFolder, StepsWrapAroundAndTellTheOwnerEachTime)
     }
 }
 
+TEST_F (PresetFolder, StepsWithNoPresetsLeftSelectNothingAndTellNobody)
+{
+    struct Step
+    {
+        const char* name;
+        bool next;
+        bool deferred;
+    };
+    const Step steps[] = { { "Next", true, false },
+                           { "Previous", false, false },
+                           { "NextAfterTheLastWasDeleted", true, true },
+                           { "PreviousAfterTheLastWasDeleted", false, true } };
+
+    // what is left is no preset: excluded patterns and an empty folder
+    for (const auto* path : { "Init.zqp", "Basic.zqp", "Factory" })
+        ASSERT_TRUE (presets.getChildFile (path).deleteRecursively());
+    ASSERT_TRUE (presets.getChildFile ("Empty").createDirectory().wasOk());
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        box.setPresetName ("Init", false, true);
+        box.rebuildMenu (step.deferred);
+        step.next ? box.selectNext() : box.selectPrevious();
+        EXPECT_EQ (box.getLabelText(), "Init");
+        EXPECT_EQ (box.getCurrentPresetPath(), "");
+        EXPECT_FALSE (box.isRebuildPending());
+        EXPECT_EQ (messagesSent(), 0);
+    }
+}
+
 TEST_F (PresetFolder, InitSelectsTheInitPresetOrNothing)
 {
     box.setPresetName ("Init", false, true);
