@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,19 +204,11 @@ std::optional<juce::File> keepAside (const juce::File& file, FileVerdict verdict
     return std::nullopt;
 }
 
-std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const juce::String& emptyTag, bool sort,
-                                                const char* switchOffWhenUnreadable)
+/** The document a reading gives: what was read, else an empty root element of the file's own name. */
+std::unique_ptr<juce::XmlElement> documentOf (Reading& reading, const juce::String& emptyTag, bool sort,
+                                              const char* switchOffWhenUnreadable)
 {
-    // A missing file is created empty, so the folder layout is complete after the first start.
-    if (! file.existsAsFile())
-        GlobalSettings::createEmptyFile (file);
-
-    auto reading = readSettingsFile (file);
     auto document = std::move (reading.document);
-
-    if (reading.verdict == FileVerdict::unreadable)
-        juce::Logger::writeToLog ("Krevo: " + file.getFullPathName() + " cannot be read (" + reading.reason
-                                  + "); its settings start from defaults and the file is kept");
 
     if (document == nullptr)
     {
@@ -232,31 +225,153 @@ std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const ju
     return document;
 }
 
-bool writeDocument (const juce::XmlElement& document, const juce::File& file)
+std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const juce::String& emptyTag, bool sort,
+                                                const char* switchOffWhenUnreadable)
 {
-    // A file that was not read as it stands is never written over: its bytes move to a name beside it first. It is
-    // looked at again here, as another instance may have replaced it since this one read it.
-    if (const auto verdict = readSettingsFile (file).verdict;
-        verdict != FileVerdict::absent && verdict != FileVerdict::readable)
-    {
-        const auto aside = keepAside (file, verdict);
+    // A missing file is created empty, so the folder layout is complete after the first start.
+    if (! file.existsAsFile())
+        GlobalSettings::createEmptyFile (file);
 
-        if (! aside.has_value())
+    auto reading = readSettingsFile (file);
+
+    if (reading.verdict == FileVerdict::unreadable)
+        juce::Logger::writeToLog ("Krevo: " + file.getFullPathName() + " cannot be read (" + reading.reason
+                                  + "); its settings start from defaults and the file is kept");
+
+    return documentOf (reading, emptyTag, sort, switchOffWhenUnreadable);
+}
+
+/** True when both regular files hold the same bytes; read in pieces, as a refused file may be of any size. */
+bool sameBytes (const juce::File& a, const juce::File& b)
+{
+    const int fdA = ::open (a.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fdB = ::open (b.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    bool same = fdA >= 0 && fdB >= 0;
+
+    const auto readSome = [] (int fd, char* buffer, size_t size)
+    {
+        size_t filled = 0;
+        while (filled < size)
         {
-            juce::Logger::writeToLog ("Krevo: " + file.getFullPathName()
+            const auto got = ::read (fd, buffer + filled, size - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return got < 0 ? std::int64_t { -1 } : static_cast<std::int64_t> (filled);
+            filled += static_cast<size_t> (got);
+        }
+        return static_cast<std::int64_t> (filled);
+    };
+
+    std::vector<char> bufferA (65536), bufferB (65536);
+
+    while (same)
+    {
+        const auto gotA = readSome (fdA, bufferA.data(), bufferA.size());
+        const auto gotB = readSome (fdB, bufferB.data(), bufferB.size());
+        same =
+            gotA >= 0 && gotA == gotB && std::memcmp (bufferA.data(), bufferB.data(), static_cast<size_t> (gotA)) == 0;
+
+        if (gotA <= 0)
+            break;
+    }
+
+    if (fdA >= 0)
+        ::close (fdA);
+    if (fdB >= 0)
+        ::close (fdB);
+
+    return same;
+}
+
+/** A copy kept beside file by an earlier save that holds exactly the bytes file holds now. A save that failed
+    after keeping the file aside leaves it in place, and the next try must not keep the same bytes again. */
+std::optional<juce::File> findKeptCopy (const juce::File& file)
+{
+    struct stat info = {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return std::nullopt;
+
+    for (const auto verdict : { FileVerdict::unreadable, FileVerdict::latin1, FileVerdict::utf16 })
+    {
+        const auto pattern = file.getFileName() + "." + nameOf (verdict) + "-*";
+
+        for (const auto& kept : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, pattern,
+                                                                          juce::File::FollowSymlinks::no))
+        {
+            struct stat keptInfo = {};
+            if (::lstat (kept.getFullPathName().toRawUTF8(), &keptInfo) != 0 || ! S_ISREG (keptInfo.st_mode))
+                continue;
+
+            // the copy is a second name of the same file until someone writes the file anew
+            if (keptInfo.st_dev == info.st_dev && keptInfo.st_ino == info.st_ino)
+                return kept;
+
+            if (keptInfo.st_size == info.st_size && sameBytes (file, kept))
+                return kept;
+        }
+    }
+
+    return std::nullopt;
+}
+
+/** Writes document over file, whose reading said verdict a moment ago. */
+bool writeDocument (const juce::XmlElement& document, const juce::File& file, FileVerdict verdict)
+{
+    const auto path = file.getFullPathName();
+    juce::String kept;
+
+    // A file that was not read as it stands is never written over: its bytes move to a name beside it first,
+    // unless an earlier save already kept these very bytes.
+    if (verdict != FileVerdict::absent && verdict != FileVerdict::readable)
+    {
+        if (const auto keptBefore = findKeptCopy (file))
+        {
+            kept = path + " is already kept as " + keptBefore->getFileName();
+        }
+        else if (const auto aside = keepAside (file, verdict))
+        {
+            kept = path + " is kept as " + aside->getFileName()
+                   + (verdict == FileVerdict::unreadable ? ", as it could not be read," : ", as it was not UTF-8,");
+        }
+        else
+        {
+            juce::Logger::writeToLog ("Krevo: " + path
                                       + " could not be read nor moved aside, so the settings were not saved");
             return false;
         }
-
-        juce::Logger::writeToLog (
-            "Krevo: " + file.getFullPathName() + " is kept as " + aside->getFileName()
-            + (verdict == FileVerdict::unreadable ? ", as it could not be read," : ", as it was not UTF-8,")
-            + " before the settings are saved in its place");
     }
 
-    // writeTo fills a temporary file beside the target and renames it over the target, so a second
-    // instance saving or reading at the same time meets either the old or the new file, never a mix.
-    return document.writeTo (file);
+    const auto written = krevo::UntrustedXml::writeFile (document, file);
+
+    if (kept.isNotEmpty())
+        juce::Logger::writeToLog (
+            "Krevo: " + kept
+            + (written.wasOk() ? " and the settings are saved in its place"
+                               : " but the settings could not be saved in its place: " + written.getErrorMessage()));
+    else if (written.failed())
+        juce::Logger::writeToLog ("Krevo: the settings were not saved: " + written.getErrorMessage());
+
+    return written.wasOk();
+}
+
+/** Sets the keys changed since the last load or save, with the values held, in the file as it stands now, and
+    writes that: another instance or a hand edit may have changed other keys since this instance read the file,
+    and those are not this instance's to undo. The held document becomes what was written. */
+bool saveChanges (std::unique_ptr<juce::XmlElement>& held, juce::StringArray& changedKeys, bool sort,
+                  const juce::File& file, const juce::String& emptyTag, const char* switchOffWhenUnreadable)
+{
+    auto reading = readSettingsFile (file);
+    const auto verdict = reading.verdict;
+    auto current = documentOf (reading, emptyTag, sort, switchOffWhenUnreadable);
+
+    if (held != nullptr)
+        for (const auto& key : changedKeys)
+            current->setAttribute (key, held->getStringAttribute (key));
+
+    changedKeys.clear();
+    held = std::move (current);
+    return writeDocument (*held, file, verdict);
 }
 
 bool isUsableFileStem (const juce::String& name)
@@ -403,23 +518,29 @@ bool GlobalSettings::isInsidePresetsFolder (const juce::File& f) const
 juce::XmlElement* GlobalSettings::loadProductSettings (bool sort)
 {
     productSettings = readDocument (getProductSettingsFile(), productName + "_GLOBAL_SETTINGS", sort, nullptr);
+    productSorted = sort;
+    productChanges.clear();
     return productSettings.get();
 }
 
 juce::XmlElement* GlobalSettings::loadMakerSettings (bool sort)
 {
     makerSettings = readDocument (getMakerSettingsFile(), makerSettingsTag, sort, notificationSwitchKey);
+    makerSorted = sort;
+    makerChanges.clear();
     return makerSettings.get();
 }
 
 bool GlobalSettings::saveProductSettings()
 {
-    return writeDocument (productDocument(), getProductSettingsFile());
+    return saveChanges (productSettings, productChanges, productSorted, getProductSettingsFile(),
+                        productName + "_GLOBAL_SETTINGS", nullptr);
 }
 
 bool GlobalSettings::saveMakerSettings()
 {
-    return writeDocument (makerDocument(), getMakerSettingsFile());
+    return saveChanges (makerSettings, makerChanges, makerSorted, getMakerSettingsFile(), makerSettingsTag,
+                        notificationSwitchKey);
 }
 
 std::unique_ptr<juce::XmlElement> GlobalSettings::sortedCopy (const juce::XmlElement& e)
@@ -453,6 +574,10 @@ std::unique_ptr<juce::XmlElement> GlobalSettings::sortedCopy (const juce::XmlEle
 
     for (const auto& attribute : attributes)
         copy->setAttribute (attribute.name, attribute.value);
+
+    // what other products keep in the shared file (their own elements, text) goes back with the next save
+    for (const auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        copy->addChildElement (new juce::XmlElement (*child));
 
     return copy;
 }
@@ -516,6 +641,7 @@ double GlobalSettings::getMakerDouble (const juce::String& key, double defaultVa
 void GlobalSettings::setProductString (const juce::String& key, const juce::String& value, bool saveNow)
 {
     productDocument().setAttribute (key, value);
+    productChanges.addIfNotAlreadyThere (key);
 
     if (saveNow)
         saveProductSettings();
@@ -524,6 +650,7 @@ void GlobalSettings::setProductString (const juce::String& key, const juce::Stri
 void GlobalSettings::setProductInt (const juce::String& key, int value, bool saveNow)
 {
     productDocument().setAttribute (key, value);
+    productChanges.addIfNotAlreadyThere (key);
 
     if (saveNow)
         saveProductSettings();
@@ -532,6 +659,7 @@ void GlobalSettings::setProductInt (const juce::String& key, int value, bool sav
 void GlobalSettings::setProductDouble (const juce::String& key, double value, bool saveNow)
 {
     productDocument().setAttribute (key, value);
+    productChanges.addIfNotAlreadyThere (key);
 
     if (saveNow)
         saveProductSettings();
@@ -540,6 +668,7 @@ void GlobalSettings::setProductDouble (const juce::String& key, double value, bo
 void GlobalSettings::setMakerString (const juce::String& key, const juce::String& value, bool saveNow)
 {
     makerDocument().setAttribute (key, value);
+    makerChanges.addIfNotAlreadyThere (key);
 
     if (saveNow)
         saveMakerSettings();
@@ -548,6 +677,7 @@ void GlobalSettings::setMakerString (const juce::String& key, const juce::String
 void GlobalSettings::setMakerInt (const juce::String& key, int value, bool saveNow)
 {
     makerDocument().setAttribute (key, value);
+    makerChanges.addIfNotAlreadyThere (key);
 
     if (saveNow)
         saveMakerSettings();
@@ -556,6 +686,7 @@ void GlobalSettings::setMakerInt (const juce::String& key, int value, bool saveN
 void GlobalSettings::setMakerDouble (const juce::String& key, double value, bool saveNow)
 {
     makerDocument().setAttribute (key, value);
+    makerChanges.addIfNotAlreadyThere (key);
 
     if (saveNow)
         saveMakerSettings();

@@ -70,19 +70,22 @@ public:
     /** (Re)reads the settings document from its file; an empty or unreadable file gives an empty root element
         (for the maker file, one with the notification switch off). A file whose only fault is its encoding
         (Latin-1, UTF-16 with a byte-order mark) is read in it. With sort set, the attributes are put in
-        case-insensitive name order. */
+        case-insensitive name order. Changes set since the last save are dropped. */
     juce::XmlElement* loadProductSettings (bool sort);
     juce::XmlElement* loadMakerSettings (bool sort);
 
-    /** Writes the whole document over its file (temporary file, then an atomic rename), so another
-        instance reading it never sees half a file. A file there that could not be read as it stands is kept
-        beside it first, as "<name>.unreadable-YYYYMMDD-HHMMSS" (".latin1-", ".utf16-" for one read in that
-        encoding); when it cannot be kept, nothing is written. Returns whether the file was written. */
+    /** Writes the keys set since the last load or save into the file as it stands now (read again, with the
+        sort order of the last load), so what another instance or a hand edit saved meanwhile stays; the held
+        document becomes what was written. The text is UTF-8 that the reader takes back as it is, written to
+        a temporary file and renamed into place, so another instance never sees half a file. A file there that
+        could not be read as it stands is kept beside it first, as "<name>.unreadable-YYYYMMDD-HHMMSS"
+        (".latin1-", ".utf16-" for one read in that encoding), once for the same bytes; when it cannot be
+        kept, nothing is written. Returns whether the file was written; a failure is logged. */
     bool saveProductSettings();
     bool saveMakerSettings();
 
-    /** A new element with e's tag and its attributes in case-insensitive name order; children and text
-        are not copied. */
+    /** A new element with e's tag, its attributes in case-insensitive name order, and copies of its
+        children and text in their order. */
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> sortedCopy (const juce::XmlElement& e);
 
     /** Typed reads: the attribute converted to the type, or the default when the attribute is absent
@@ -96,8 +99,8 @@ public:
     int getMakerInt (const juce::String& key, int defaultValue);
     double getMakerDouble (const juce::String& key, double defaultValue);
 
-    /** Typed writes: replace the attribute or append it; with saveNow set, the whole file is written.
-        Booleans are stored as 1 or 0 with the integer setters. */
+    /** Typed writes: replace the attribute or append it and mark the key for the next save; with saveNow
+        set, that save follows at once. Booleans are stored as 1 or 0 with the integer setters. */
     void setProductString (const juce::String& key, const juce::String& value, bool saveNow);
     void setProductInt (const juce::String& key, int value, bool saveNow);
     void setProductDouble (const juce::String& key, double value, bool saveNow);
@@ -114,6 +117,8 @@ private:
 
     std::unique_ptr<juce::XmlElement> productSettings;
     std::unique_ptr<juce::XmlElement> makerSettings;
+    juce::StringArray productChanges, makerChanges;   // keys set since the last load or save, in order
+    bool productSorted = true, makerSorted = true;     // the sort flag of the last load
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalSettings)
 };

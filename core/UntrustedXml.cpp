@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -334,6 +335,195 @@ void setError (juce::String* error, const juce::String& text)
     if (error != nullptr)
         *error = text;
 }
+
+enum class Escaping
+{
+    attributeValue,
+    text
+};
+
+/** Writes text's UTF-8 bytes, with references only where XML or the parser needs them. The framework's writer
+    turns every character outside a small ASCII set into a reference, and a value of a few thousand accented or
+    CJK characters written that way is more reference work than the reader accepts. */
+void writeEscaped (juce::OutputStream& out, const juce::String& text, Escaping escaping)
+{
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = text.getNumBytesAsUTF8();
+    size_t plainStart = 0;
+
+    // bytes of a multi-byte sequence are all >= 0x80, so looking at single bytes never splits a character
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        const auto c = static_cast<unsigned char> (bytes[i]);
+        char reference[8] = {};
+
+        if (c == '&')
+            std::strcpy (reference, "&amp;");
+        else if (c == '<')
+            std::strcpy (reference, "&lt;");
+        else if (c == '"' && escaping == Escaping::attributeValue)
+            std::strcpy (reference, "&quot;");
+        else if (c == '>' && escaping == Escaping::text && i >= 2 && bytes[i - 1] == ']' && bytes[i - 2] == ']')
+            std::strcpy (reference, "&gt;");
+        // line breaks and tabs in values as references, so they are not read as spaces; in text the parser
+        // turns a raw carriage return into a line feed
+        else if (c < 0x20 && ! (c == '\n' && escaping == Escaping::text))
+            std::snprintf (reference, sizeof (reference), "&#%d;", static_cast<int> (c));
+        else
+            continue;
+
+        out.write (bytes + plainStart, i - plainStart);
+        out.write (reference, std::strlen (reference));
+        plainStart = i + 1;
+    }
+
+    out.write (bytes + plainStart, numBytes - plainStart);
+}
+
+// The framework's default layout, so files look as they always did: attributes wrapped once a line passes 60
+// columns, children indented by two, text kept where it stands.
+void writeElement (juce::OutputStream& out, const juce::XmlElement& element, int indentation)
+{
+    constexpr int lineWrapLength = 60;
+    constexpr const char* newLine = "\r\n";
+
+    out.writeRepeatedByte (' ', static_cast<size_t> (indentation));
+    out << "<" << element.getTagName();
+
+    const auto attributeIndentation = static_cast<size_t> (indentation + element.getTagName().length() + 1);
+    const auto numAttributes = element.getNumAttributes();
+    int lineLength = 0;
+
+    for (int i = 0; i < numAttributes; ++i)
+    {
+        if (lineLength > lineWrapLength)
+        {
+            out << newLine;
+            out.writeRepeatedByte (' ', attributeIndentation);
+            lineLength = 0;
+        }
+
+        const auto start = out.getPosition();
+        out << " " << element.getAttributeName (i) << "=\"";
+        writeEscaped (out, element.getAttributeValue (i), Escaping::attributeValue);
+        out << "\"";
+        lineLength += static_cast<int> (out.getPosition() - start);
+    }
+
+    const auto* child = element.getFirstChildElement();
+    if (child == nullptr)
+    {
+        out << "/>";
+        return;
+    }
+
+    out << ">";
+    bool lastWasText = false;
+
+    for (; child != nullptr; child = child->getNextElement())
+    {
+        if (child->isTextElement())
+        {
+            writeEscaped (out, child->getText(), Escaping::text);
+            lastWasText = true;
+            continue;
+        }
+
+        if (! lastWasText)
+            out << newLine;
+
+        writeElement (out, *child, lastWasText ? 0 : indentation + 2);
+        lastWasText = false;
+    }
+
+    if (! lastWasText)
+    {
+        out << newLine;
+        out.writeRepeatedByte (' ', static_cast<size_t> (indentation));
+    }
+
+    out << "</" << element.getTagName() << ">";
+}
+
+juce::String errorText (int error)
+{
+    return juce::String (std::strerror (error));
+}
+
+bool writeAll (int fd, const char* data, size_t numBytes, int& error)
+{
+    while (numBytes > 0)
+    {
+        const auto written = ::write (fd, data, numBytes);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+        {
+            error = written < 0 ? errno : EIO;
+            return false;
+        }
+
+        data += written;
+        numBytes -= static_cast<size_t> (written);
+    }
+
+    return true;
+}
+
+/** Fills a new hidden sibling of file and renames it over file. Every step is checked: the framework's stream
+    takes a short write on a full disk for success and would put a cut file in place. */
+juce::Result replaceFile (const juce::File& file, const juce::MemoryBlock& data)
+{
+    const auto failure = [&file] (int error)
+    { return juce::Result::fail (file.getFullPathName() + " could not be written (" + errorText (error) + ")."); };
+
+    juce::Random random;
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto temporary = file.getSiblingFile ("." + file.getFileName() + "."
+                                                    + juce::String::toHexString (random.nextInt64()) + ".tmp");
+        const auto temporaryPath = temporary.getFullPathName();
+        const int fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+
+        if (fd < 0 && errno == EEXIST)
+            continue;
+
+        if (fd < 0)
+            return failure (errno);
+
+        int error = 0;
+        bool done = writeAll (fd, static_cast<const char*> (data.getData()), data.getSize(), error);
+
+        if (done && ::fsync (fd) != 0)
+        {
+            error = errno;
+            done = false;
+        }
+
+        if (::close (fd) != 0 && done)
+        {
+            error = errno;
+            done = false;
+        }
+
+        if (done && ::rename (temporaryPath.toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        {
+            error = errno;
+            done = false;
+        }
+
+        if (done)
+            return juce::Result::ok();
+
+        ::unlink (temporaryPath.toRawUTF8());
+        return failure (error);
+    }
+
+    return failure (EEXIST);
+}
 } // namespace
 
 juce::String UntrustedXml::checkText (const juce::String& text)
@@ -518,5 +708,32 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parseFile (const juce::File& fil
     }
 
     return parse (text, error);
+}
+
+juce::MemoryBlock UntrustedXml::toText (const juce::XmlElement& element)
+{
+    juce::MemoryOutputStream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+    writeElement (out, element, 0);
+    out << "\r\n";
+    return out.getMemoryBlock();
+}
+
+juce::Result UntrustedXml::writeFile (const juce::XmlElement& element, const juce::File& file)
+{
+    const auto text = toText (element);
+
+    // A file Krevo cannot read back would lose every setting in it at the next start; the file as it stands
+    // was read, so it stays.
+    if (text.getSize() > static_cast<size_t> (maxBytes))
+        return juce::Result::fail (file.getFullPathName() + " was not written, as it would be too large to read back.");
+
+    if (const auto refusal = checkText (
+            juce::String::fromUTF8 (static_cast<const char*> (text.getData()), static_cast<int> (text.getSize())));
+        refusal.isNotEmpty())
+        return juce::Result::fail (file.getFullPathName()
+                                   + " was not written, as it could not be read back: " + refusal);
+
+    return replaceFile (file, text);
 }
 } // namespace krevo

@@ -60,5 +60,16 @@ public:
 
     /** Why text would be refused before parsing (a sentence a user can read), or an empty string. */
     [[nodiscard]] static juce::String checkText (const juce::String& text);
+
+    /** The element as UTF-8 text in the framework's default layout (an XML declaration, attributes wrapped after
+        60 columns, "\r\n" line ends), children and text in their order. Characters are written as themselves:
+        only '&', '<', the quote in values, control characters and the '>' of "]]>" become references, so a
+        value of any script reads back as it was without the reference work that parse() limits. */
+    [[nodiscard]] static juce::MemoryBlock toText (const juce::XmlElement& element);
+
+    /** Writes the element's text over file through a temporary sibling that is flushed and then renamed into
+        place, so a reader meets the old file or the new one, never a part. Fails, leaving the file as it was,
+        when parse() would refuse the text or when any write fails (a full disk, a size limit). */
+    [[nodiscard]] static juce::Result writeFile (const juce::XmlElement& element, const juce::File& file);
 };
 } // namespace krevo

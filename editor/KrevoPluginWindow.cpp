@@ -471,16 +471,38 @@ void KrevoPluginWindow::timerCallback (int timerId)
 //======================================================================================================================
 // Settings
 
-bool saveGlobalSettings (KrevoAudioProcessor& processor)
+bool saveGlobalSettings (KrevoAudioProcessor& processor, std::initializer_list<ProductSettings> changed)
 {
+    // Only what this action changed: the file may hold newer values of the rest, saved by another instance.
     auto& settings = processor.globalSettings;
     settings.loadProductSettings (true);
 
-    settings.setProductDouble ("WindowSize", juce::jlimit (KrevoProcessorEditor::minScale, KrevoProcessorEditor::maxScale,
-                                                           processor.windowScale), false);
-    SettingsWindow::writeValues (SettingsWindow::valuesOf (processor), settings);
-    settings.setProductDouble ("Brightness", processor.brightness, false);
-    settings.setProductDouble ("Contrast", processor.contrast, false);
+    for (const auto group : changed)
+    {
+        switch (group)
+        {
+            case ProductSettings::windowSize:
+                settings.setProductDouble ("WindowSize",
+                                           juce::jlimit (KrevoProcessorEditor::minScale, KrevoProcessorEditor::maxScale,
+                                                         processor.windowScale),
+                                           false);
+                break;
+            case ProductSettings::brightness:
+                settings.setProductDouble ("Brightness", processor.brightness, false);
+                break;
+            case ProductSettings::contrast: settings.setProductDouble ("Contrast", processor.contrast, false); break;
+            case ProductSettings::noteMapping:
+                SettingsWindow::writeValues (SettingsWindow::valuesOf (processor), settings);
+                break;
+        }
+    }
 
     return settings.saveProductSettings();
+}
+
+void KrevoPluginWindow::warnSettingsNotSaved()
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Settings not saved"),
+                                            TRANS ("The settings file could not be written. The new settings "
+                                                   "apply to this instance until it is closed."));
 }

@@ -20,15 +20,26 @@
 
 #include <array>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 class KrevoAudioProcessor;
 class KrevoProcessorEditor;
 
-/** Writes the processor's window size, note mapping, sequencer and velocity options, brightness and contrast
-    into the product settings file and saves it; returns whether the file was written. Message thread. */
-bool saveGlobalSettings (KrevoAudioProcessor& processor);
+/** Groups of product settings that one action of the musician changes. noteMapping is all the settings dialog
+    holds: the voices' notes, the start and stop keys, the sequencer and velocity options. */
+enum class ProductSettings
+{
+    windowSize,
+    brightness,
+    contrast,
+    noteMapping
+};
+
+/** Writes the processor's values of the named settings, and only those, into the product settings file as it
+    stands and saves it; returns whether the file was written. Message thread. */
+bool saveGlobalSettings (KrevoAudioProcessor& processor, std::initializer_list<ProductSettings> changed);
 
 /** The editor's content on its fixed 912 x 672 canvas: top bar, knob panel, step grid and bar, sequencer and
     track buttons. It mirrors the processor into its controls by polling (timer 0), restores the lock marks once
@@ -205,6 +216,8 @@ private:
     void loadPresetFromBox();
     void setWindowScale (double scale);
     void attachOpenGL();
+    /** Tells the musician that a choice was not saved, in the settings dialog's words. */
+    void warnSettingsNotSaved();
 
     std::atomic<bool> openGLStarted { false };   // set on the context's own thread
     bool openGLRequested = false;

@@ -245,10 +245,8 @@ void KrevoPluginWindow::actionListenerCallback (const juce::String& message)
         settingsWindow.setVisible (false);
 
         // The dialog's own hint goes with the dialog: a file that was not written must not pass for saved.
-        if (! saveGlobalSettings (processor))
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Settings not saved"),
-                                                    TRANS ("The settings file could not be written. The new settings "
-                                                           "apply to this instance until it is closed."));
+        if (! saveGlobalSettings (processor, { ProductSettings::noteMapping }))
+            warnSettingsNotSaved();
     }
 }
 

@@ -146,9 +146,9 @@ void KrevoPluginWindow::onOpenSettings()
 
 void KrevoPluginWindow::onToggleFilter()
 {
+    // The switch lives in the host's project, not in the settings file: nothing there changes.
     processor.filterEnabled = ! processor.filterEnabled.load();
     processor.reportStateEdit();
-    saveGlobalSettings (processor);
 }
 
 void KrevoPluginWindow::onCopyToClipboard()
@@ -172,7 +172,10 @@ void KrevoPluginWindow::onToggleNotifications()
     // The switch as it is now, not the tick this menu showed: another instance may have flipped it meanwhile.
     globalSettings.loadMakerSettings (true);
     const auto on = globalSettings.getMakerBool (orvane::notificationWords::switchKey, true);
-    globalSettings.setMakerInt (orvane::notificationWords::switchKey, on ? 0 : 1, true);
+    globalSettings.setMakerInt (orvane::notificationWords::switchKey, on ? 0 : 1, false);
+
+    if (! globalSettings.saveMakerSettings())
+        warnSettingsNotSaved();
 }
 
 void KrevoPluginWindow::onToggleLeftHandedMouse()
@@ -180,7 +183,10 @@ void KrevoPluginWindow::onToggleLeftHandedMouse()
     globalSettings.loadMakerSettings (true);
     processor.leftHandedMouse = ! processor.leftHandedMouse;
     const auto leftHanded = processor.leftHandedMouse;
-    globalSettings.setMakerInt (leftHandedMouseKey, leftHanded ? 1 : 0, true);
+    globalSettings.setMakerInt (leftHandedMouseKey, leftHanded ? 1 : 0, false);
+
+    if (! globalSettings.saveMakerSettings())
+        warnSettingsNotSaved();
 
     for (auto* knob : knobList)
         knob->leftHandedMouse = leftHanded;
@@ -193,7 +199,10 @@ void KrevoPluginWindow::onToggleGpuAcceleration()
     const auto on = ! isOpenGLRequested();
     processor.accelerateGui = on;
     globalSettings.loadMakerSettings (true);
-    globalSettings.setMakerInt (accelerateGuiKey, on ? 1 : 0, true);
+    globalSettings.setMakerInt (accelerateGuiKey, on ? 1 : 0, false);
+
+    if (! globalSettings.saveMakerSettings())
+        warnSettingsNotSaved();
 
     if (on)
     {
@@ -211,14 +220,16 @@ void KrevoPluginWindow::onToggleGpuAcceleration()
 void KrevoPluginWindow::onSetBrightness (float value)
 {
     processor.brightness = value;
-    saveGlobalSettings (processor);
+    if (! saveGlobalSettings (processor, { ProductSettings::brightness }))
+        warnSettingsNotSaved();
     updateGraphics();
 }
 
 void KrevoPluginWindow::onSetContrast (float value)
 {
     processor.contrast = value;
-    saveGlobalSettings (processor);
+    if (! saveGlobalSettings (processor, { ProductSettings::contrast }))
+        warnSettingsNotSaved();
     updateGraphics();
 }
 
@@ -226,7 +237,8 @@ void KrevoPluginWindow::onResetBrightnessContrast()
 {
     processor.brightness = 0.0f;
     processor.contrast = 0.0f;
-    saveGlobalSettings (processor);
+    if (! saveGlobalSettings (processor, { ProductSettings::brightness, ProductSettings::contrast }))
+        warnSettingsNotSaved();
     updateGraphics();
 }
 
@@ -245,7 +257,8 @@ void KrevoPluginWindow::setWindowScale (double scale)
         editor->setSize (size.x, size.y);
     }
 
-    saveGlobalSettings (processor);
+    if (! saveGlobalSettings (processor, { ProductSettings::windowSize }))
+        warnSettingsNotSaved();
 }
 
 void KrevoPluginWindow::onOpenMenuLink()

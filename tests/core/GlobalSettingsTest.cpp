@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -20,6 +22,19 @@ protected:
     orvane::GlobalSettings settings;
 
     juce::File maker() const { return shared.folder().getChildFile ("Quintelle"); }
+
+    /** Sets one integer in the product or the maker file and saves that file. */
+    static bool setAndSave (orvane::GlobalSettings& s, bool maker, const char* key, int value)
+    {
+        if (maker)
+        {
+            s.setMakerInt (key, value, false);
+            return s.saveMakerSettings();
+        }
+
+        s.setProductInt (key, value, false);
+        return s.saveProductSettings();
+    }
 
     static juce::StringArray attributeNames (const juce::XmlElement& e)
     {
@@ -204,6 +219,110 @@ TEST_F (FreshSharedFolder, ASaveThatCannotWriteReportsFalse)
     EXPECT_EQ (settings.getProductInt ("KickNote", 60), 60);
     settings.setProductInt ("KickNote", 40, false);
     EXPECT_FALSE (settings.saveProductSettings());
+}
+
+// Another instance (or a hand edit) saves between this instance's load and its save: a save writes only the keys
+// this instance set, into the file as it stands.
+TEST_F (FreshSharedFolder, ASaveKeepsWhatAnotherInstanceSavedSinceTheLoad)
+{
+    EXPECT_EQ (settings.getProductInt ("KickNote", 60), 60);
+    EXPECT_FALSE (settings.getMakerBool ("ZQ-LHMouse", false));
+    settings.setProductInt ("StopNote", 80, false);
+    settings.loadProductSettings (true); // a reload forgets what was not saved
+
+    orvane::GlobalSettings other;
+    other.setProductInt ("KickNote", 40, false);
+    other.setProductInt ("StartWithKey", 1, false);
+    other.setProductInt ("StartNote", 60, true);
+    other.setMakerInt ("Other-Licence", 7, true);
+
+    settings.setProductDouble ("WindowSize", 0.75, true);
+    settings.setMakerInt ("ZQ-LHMouse", 1, true);
+
+    orvane::GlobalSettings reader;
+    EXPECT_EQ (reader.getProductInt ("KickNote", 0), 40);
+    EXPECT_EQ (reader.getProductInt ("StartWithKey", 0), 1);
+    EXPECT_EQ (reader.getProductInt ("StartNote", 0), 60);
+    EXPECT_DOUBLE_EQ (reader.getProductDouble ("WindowSize", 0.0), 0.75);
+    EXPECT_EQ (reader.getProductInt ("StopNote", -1), -1);
+    EXPECT_EQ (reader.getMakerInt ("Other-Licence", 0), 7);
+    EXPECT_EQ (reader.getMakerInt ("ZQ-LHMouse", 0), 1);
+
+    // what this instance holds is what it wrote
+    EXPECT_EQ (settings.getProductInt ("KickNote", 0), 40);
+}
+
+// A file another program wrote in UTF-8, at the reader's limits: after this instance's save every value reads back
+// as it was, in both files.
+TEST_F (FreshSharedFolder, ValuesAtTheReadersLimitsSurviveASave)
+{
+    const auto text = [] (const char* utf8, int times)
+    { return juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 (utf8)), times); };
+    struct Row
+    {
+        const char* name;
+        juce::String value;
+        juce::String written;
+    };
+    const Row rows[] = {
+        { "AccentedLetters", text ("\xc3\xa9", 3350), text ("\xc3\xa9", 3350) },
+        { "CjkCharacters", text ("\xe4\xb8\xad", 3000), text ("\xe4\xb8\xad", 3000) },
+        { "Emoji", text ("\xf0\x9f\x98\x80", 3000), text ("\xf0\x9f\x98\x80", 3000) },
+        { "Ampersands", text ("&amp;", 3000), text ("&", 3000) },
+        { "LessThan", text ("&lt;", 3000), text ("<", 3000) },
+        { "CaretsNearTheSizeLimit", text ("^", krevo::UntrustedXml::maxBytes - 300),
+          text ("^", krevo::UntrustedXml::maxBytes - 300) },
+        { "ReferencesWrittenBefore", text ("&#233;", 1000), text ("\xc3\xa9", 1000) },
+    };
+
+    for (const bool maker : { false, true })
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (maker ? "Maker" : "Product") + row.name);
+            const auto file = maker ? settings.getMakerSettingsFile() : settings.getProductSettingsFile();
+            const auto tag = maker ? "QUINTELLE_GLOBAL_SETTINGS" : "Krevo_GLOBAL_SETTINGS";
+            ASSERT_TRUE (file.replaceWithText (juce::String ("<") + tag + " KickNote=\"40\" ZQ-pn1=\"1\" Value=\""
+                                               + row.value + "\"/>"));
+
+            orvane::GlobalSettings saver;
+            ASSERT_TRUE (setAndSave (saver, maker, "Saved", 1));
+
+            juce::String error;
+            const auto written = krevo::UntrustedXml::parseFile (file, &error);
+            ASSERT_NE (written, nullptr) << error;
+            EXPECT_TRUE (written->getStringAttribute ("Value") == row.written);
+            EXPECT_EQ (written->getIntAttribute ("KickNote"), 40);
+            EXPECT_EQ (written->getIntAttribute ("ZQ-pn1"), 1);
+            EXPECT_EQ (written->getIntAttribute ("Saved"), 1);
+        }
+    }
+}
+
+// Other products keep elements and text of their own in the shared file: every save keeps them, in their order.
+TEST_F (FreshSharedFolder, ChildElementsAndTextSurviveEverySave)
+{
+    for (const bool maker : { false, true })
+    {
+        SCOPED_TRACE (maker ? "Maker" : "Product");
+        const auto file = maker ? settings.getMakerSettingsFile() : settings.getProductSettingsFile();
+        const juce::String tag = maker ? "QUINTELLE_GLOBAL_SETTINGS" : "Krevo_GLOBAL_SETTINGS";
+        const auto children =
+            R"(<Product name="Other" licence="ABC-123"/>A note &amp; more<Other><Deep z="1" a="2">t</Deep></Other>)";
+        ASSERT_TRUE (file.replaceWithText ("<" + tag + " b=\"2\" A=\"1\">" + children + "</" + tag + ">"));
+
+        for (int save = 0; save < 2; ++save)
+        {
+            orvane::GlobalSettings saver;
+            ASSERT_TRUE (setAndSave (saver, maker, "Saved", save));
+        }
+
+        const auto written = krevo::UntrustedXml::parseFile (file);
+        ASSERT_NE (written, nullptr);
+        const auto expected =
+            krevo::UntrustedXml::parse ("<" + tag + " A=\"1\" b=\"2\" Saved=\"1\">" + children + "</" + tag + ">");
+        EXPECT_TRUE (written->isEquivalentTo (expected.get(), false)) << written->toString();
+    }
 }
 
 TEST_F (FreshSharedFolder, ConcurrentSavesNeverLeaveAHalfWrittenFile)
@@ -393,5 +512,81 @@ TEST_F (FreshSharedFolder, SpecialFilesAtASettingsPathAreKeptAsideBeforeASave)
     EXPECT_TRUE (keptFolders[0].getChildFile ("inside").existsAsFile());
     EXPECT_EQ (orvane::GlobalSettings().getProductInt ("KickNote", 0), 40);
     EXPECT_EQ (orvane::GlobalSettings().getMakerInt ("ZQ-pn1", -1), 0);
+}
+
+/** Lines written to the log while it lives. */
+struct LogLines final : juce::Logger
+{
+    LogLines() { juce::Logger::setCurrentLogger (this); }
+    ~LogLines() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { lines.add (message); }
+    juce::StringArray lines;
+};
+
+/** Writes past a few bytes fail while it lives, for root as well, as on a full disk: the process's file size
+    limit, with the signal that would end the process ignored. */
+struct FileSizeLimit final
+{
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &previous);
+        auto limited = previous;
+        limited.rlim_cur = bytes;
+        ::setrlimit (RLIMIT_FSIZE, &limited);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+TEST_F (FreshSharedFolder, AWriteThatFailsAfterTheKeepAsideKeepsTheBytesOnceAndSaysSo)
+{
+    for (const bool maker : { false, true })
+    {
+        SCOPED_TRACE (maker ? "Maker" : "Product");
+        const std::string refused = std::string ("KickNote=40, not XML, the ") + (maker ? "maker's" : "product's");
+        const auto file = maker ? settings.getMakerSettingsFile() : settings.getProductSettingsFile();
+        ASSERT_TRUE (file.replaceWithData (refused.data(), refused.size()));
+
+        LogLines log;
+        {
+            const FileSizeLimit full (16);
+            for (int save = 0; save < 4; ++save)
+            {
+                orvane::GlobalSettings saver;
+                EXPECT_FALSE (setAndSave (saver, maker, "Saved", 1));
+            }
+        }
+
+        // the file as it was, and one copy beside it
+        const auto kept =
+            file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".*");
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (krevo::test::filesHolding (file.getParentDirectory(), refused).size(), 2);
+        EXPECT_TRUE (krevo::test::filesHolding (file.getParentDirectory(), refused).contains (file));
+
+        const auto failures = [&log]
+        {
+            int n = 0;
+            for (const auto& line : log.lines)
+                n += line.contains ("could not be saved") || line.contains ("were not saved") ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ (failures(), 4) << log.lines.joinIntoString ("\n");
+        EXPECT_FALSE (log.lines.joinIntoString ("\n").contains ("are saved in its place"));
+
+        // with room again, the next save writes and keeps nothing more
+        orvane::GlobalSettings saver;
+        EXPECT_TRUE (setAndSave (saver, maker, "Saved", 1));
+        EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".*"),
+                   kept);
+        orvane::GlobalSettings reader;
+        EXPECT_EQ (maker ? reader.getMakerInt ("Saved", 0) : reader.getProductInt ("Saved", 0), 1);
+    }
 }
 } // namespace

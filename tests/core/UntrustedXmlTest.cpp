@@ -183,4 +183,95 @@ TEST (UntrustedXml, ReadsOnlyRegularFilesOfBoundedSizeAndValidText)
 
     dir.deleteRecursively();
 }
+
+//======================================================================================================================
+// Writing: what Krevo writes, Krevo reads back as it was.
+
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+juce::String repeated (const char* text, int times)
+{
+    return juce::String::repeatedString (utf8 (text), times);
+}
+
+TEST (UntrustedXml, WrittenTextReadsBackAsItWas)
+{
+    // Each document as another program may have written it; the writer's text must come back equal.
+    const TextCase cases[] = {
+        { "accented letters past the old reference limit", "<R a=\"" + repeated ("\xc3\xa9", 3350) + "\"/>", true },
+        { "CJK characters", "<R a=\"" + repeated ("\xe4\xb8\xad", 3000) + "\"/>", true },
+        { "emoji", "<R a=\"" + repeated ("\xf0\x9f\x98\x80", 3000) + "\"/>", true },
+        { "ampersands", "<R a=\"" + repeated ("&amp;", 3000) + "\"/>", true },
+        { "angle brackets", "<R a=\"" + repeated ("&lt;", 3000) + "\" b=\"" + repeated (">", 3000) + "\"/>", true },
+        { "carets near the size limit", "<R a=\"" + repeated ("^", krevo::UntrustedXml::maxBytes - 100) + "\"/>",
+          true },
+        { "both quotes", "<R a='\"x\"' b=\"'y'\"/>", true },
+        { "line breaks, tabs and controls in values", "<R a=\"&#9;x&#10;y&#13;z&#1;\"/>", true },
+        { "references written before", "<R a=\"&#233;&#x4E2D;&#128512;\"/>", true },
+        { "children and text in order",
+          "<R a=\"1\"><Product name=\"Other\" licence=\"ABC-123\"/> note &amp; more <Other><Deep x=\"y\">t</Deep>"
+          "</Other><![CDATA[<raw> & ]]]></R>",
+          true },
+        { "line breaks and a section end in text", "<R>one\r\ntwo&#13;three]]&gt;four&#9;</R>", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error;
+        const auto original = krevo::UntrustedXml::parse (c.text, &error);
+        ASSERT_NE (original, nullptr) << error;
+
+        const auto written = krevo::UntrustedXml::toText (*original);
+        const auto again = krevo::UntrustedXml::parse (written.getData(), written.getSize(), &error);
+        ASSERT_NE (again, nullptr) << error;
+        EXPECT_TRUE (again->isEquivalentTo (original.get(), false));
+    }
+}
+
+TEST (UntrustedXml, WritesCharactersAsThemselvesInTheUsualLayout)
+{
+    juce::XmlElement element ("Krevo_GLOBAL_SETTINGS");
+    element.setAttribute ("Name", utf8 ("Caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80 ^ > & < \""));
+    element.setAttribute ("KickNote", 36);
+
+    const auto written = krevo::UntrustedXml::toText (element);
+    EXPECT_EQ (written.toString(),
+               utf8 ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Krevo_GLOBAL_SETTINGS Name=\"Caf\xc3\xa9 "
+                     "\xe4\xb8\xad \xf0\x9f\x98\x80 ^ > &amp; &lt; &quot;\" KickNote=\"36\"/>\r\n"));
+}
+
+TEST (UntrustedXml, WritesNothingItCouldNotReadBack)
+{
+    const juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    ASSERT_TRUE (dir.createDirectory());
+    const auto file = dir.getChildFile ("Krevo.zqs");
+    ASSERT_TRUE (file.replaceWithText ("<R kept=\"1\"/>"));
+
+    juce::XmlElement tooMany ("R"), tooLarge ("R"), fine ("R");
+    for (int i = 0; i <= krevo::UntrustedXml::maxAttributesPerElement; ++i)
+        tooMany.setAttribute ("a" + juce::String (i), i);
+    tooLarge.setAttribute ("a", juce::String::repeatedString ("x", krevo::UntrustedXml::maxBytes));
+    fine.setAttribute ("a", 1);
+
+    for (const auto* refused : { &tooMany, &tooLarge })
+    {
+        const auto result = krevo::UntrustedXml::writeFile (*refused, file);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (file.getFullPathName())) << result.getErrorMessage();
+        EXPECT_EQ (file.loadFileAsString(), "<R kept=\"1\"/>");
+    }
+
+    EXPECT_TRUE (krevo::UntrustedXml::writeFile (fine, dir.getChildFile ("missing/Krevo.zqs")).failed());
+    ASSERT_TRUE (krevo::UntrustedXml::writeFile (fine, file).wasOk());
+    EXPECT_EQ (krevo::UntrustedXml::parseFile (file)->getIntAttribute ("a"), 1);
+
+    // no temporary file stays behind, written or not
+    EXPECT_EQ (dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+    dir.deleteRecursively();
+}
 } // namespace

@@ -1,4 +1,5 @@
 // The options, pattern and tempo menus, walked and chosen without showing them.
+#include "core/UntrustedXml.h"
 #include "skin/SharedData.h"
 #include "tests/core/UnreadableSettingsFiles.h"
 #include "tests/editor/WindowFixture.h"
@@ -8,10 +9,10 @@ namespace
 using krevo::test::Window;
 
 /** The menu reached from menu through the submenus named by path (empty path: menu itself), or null. */
-const juce::PopupMenu* submenu (const juce::PopupMenu& menu, std::initializer_list<const char*> path)
+const juce::PopupMenu* submenu (const juce::PopupMenu& menu, const juce::StringArray& path)
 {
     const auto* current = &menu;
-    for (const auto* name : path)
+    for (const auto& name : path)
     {
         const juce::PopupMenu* next = nullptr;
         for (juce::PopupMenu::MenuItemIterator it (*current); it.next();)
@@ -25,8 +26,7 @@ const juce::PopupMenu* submenu (const juce::PopupMenu& menu, std::initializer_li
 }
 
 /** The item with this text in the submenu at path, or null. */
-const juce::PopupMenu::Item* item (const juce::PopupMenu& menu, std::initializer_list<const char*> path,
-                                   const juce::String& text)
+const juce::PopupMenu::Item* item (const juce::PopupMenu& menu, const juce::StringArray& path, const juce::String& text)
 {
     if (const auto* inside = submenu (menu, path))
         for (juce::PopupMenu::MenuItemIterator it (*inside); it.next();)
@@ -36,7 +36,7 @@ const juce::PopupMenu::Item* item (const juce::PopupMenu& menu, std::initializer
 }
 
 /** The texts of the ticked items in the submenu at path. */
-juce::StringArray ticked (const juce::PopupMenu& menu, std::initializer_list<const char*> path)
+juce::StringArray ticked (const juce::PopupMenu& menu, const juce::StringArray& path)
 {
     juce::StringArray texts;
     if (const auto* inside = submenu (menu, path))
@@ -358,6 +358,133 @@ TEST_F (Menus, ASettingsSaveThatFailsIsShownAndTheValuesStillApply)
     EXPECT_FALSE (window().settingsWindow.isVisible());
     EXPECT_TRUE (anyModalShowing());
     closeModals();
+    folder.deleteFile();
+}
+
+// Another instance saves after this editor read the files: each choice writes only its own settings into the file
+// as it stands, and keeps what it does not know (another product's element, a long value in any script).
+TEST_F (Menus, ChoicesKeepWhatAnotherInstanceSavedMeanwhile)
+{
+    const auto name = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 3350);
+    const auto productFile = settings.getProductSettingsFile(), makerFile = settings.getMakerSettingsFile();
+    const juce::String productText = "<Krevo_GLOBAL_SETTINGS KickNote=\"40\" StartWithKey=\"1\" StartNote=\"60\" "
+                                     "WindowSize=\"1.5\" Brightness=\"0.2\" Contrast=\"-0.1\" Name=\""
+                                     + name
+                                     + "\">"
+                                       "<Other licence=\"ABC-123\"/></Krevo_GLOBAL_SETTINGS>";
+    const juce::String makerText = "<QUINTELLE_GLOBAL_SETTINGS ZQ-pn1=\"1\" ZQ-LHMouse=\"0\" ZQ-AccelerateGUI=\"0\" "
+                                   "Other-Switch=\"7\" Name=\""
+                                   + name
+                                   + "\"><Product name=\"Other\" "
+                                     "licence=\"ABC-123\"/></QUINTELLE_GLOBAL_SETTINGS>";
+    const auto productBefore = krevo::UntrustedXml::parse (productText);
+    const auto makerBefore = krevo::UntrustedXml::parse (makerText);
+    ASSERT_TRUE (productBefore != nullptr && makerBefore != nullptr);
+
+    struct Row
+    {
+        const char* name;
+        juce::StringArray path;
+        const char* item;
+        juce::StringArray written;
+    };
+    const Row rows[] = {
+        { "Filter", {}, "Filter", {} },
+        { "Brightness", { "Display", "Brightness" }, "+5%", { "Brightness" } },
+        { "Contrast", { "Display", "Contrast" }, "+5%", { "Contrast" } },
+        { "Reset", { "Display" }, "Reset", { "Brightness", "Contrast" } },
+        { "SettingsDialogSave",
+          {},
+          "Settings",
+          { "KickNote", "SnareNote", "HiHat1Note", "HiHat2Note", "CymbalNote", "StartNote", "StopNote", "StartWithKey",
+            "DetectNoteOff", "ArpReset", "Velocity", "Dynamic", "OneShot" } },
+        { "Notifications", {}, "Notifications", { "ZQ-pn1" } },
+        { "LeftHanded", {}, "Left-handed mouse", { "ZQ-LHMouse" } },
+        { "GpuOn", {}, "GPU acceleration (OpenGL)", { "ZQ-AccelerateGUI" } },
+        { "GpuOff", {}, "GPU acceleration (OpenGL)", { "ZQ-AccelerateGUI" } },
+        { "WindowSize", { "Window size" }, "75%", { "WindowSize" } }, // last: the editor saves its size later too
+    };
+
+    // every attribute but the written ones as before, and the elements too
+    const auto keptApartFrom =
+        [] (const juce::XmlElement& before, const juce::File& file, const juce::StringArray& written)
+    {
+        juce::String error;
+        const auto after = krevo::UntrustedXml::parseFile (file, &error);
+        ASSERT_NE (after, nullptr) << error;
+        for (int i = 0; i < before.getNumAttributes(); ++i)
+        {
+            const auto& key = before.getAttributeName (i);
+            EXPECT_TRUE (written.contains (key) || after->getStringAttribute (key) == before.getAttributeValue (i))
+                << key;
+        }
+        ASSERT_EQ (after->getNumChildElements(), 1);
+        EXPECT_TRUE (after->getChildElement (0)->isEquivalentTo (before.getChildElement (0), false));
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto* chosen = item (options(), row.path, row.item);
+        ASSERT_TRUE (productFile.replaceWithText (productText));
+        ASSERT_TRUE (makerFile.replaceWithText (makerText));
+
+        choose (chosen);
+        if (juce::String (row.item) == "Settings")
+        {
+            window().settingsWindow.getSaveButton().triggerClick();
+            ASSERT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! window().settingsWindow.isVisible(); }));
+        }
+
+        EXPECT_FALSE (anyModalShowing());
+        if (row.written.isEmpty())
+        {
+            EXPECT_EQ (productFile.loadFileAsString(), productText);
+        }
+
+        const auto maker = row.written[0].startsWith ("ZQ-");
+        keptApartFrom (*productBefore, productFile, maker ? juce::StringArray() : row.written);
+        keptApartFrom (*makerBefore, makerFile, maker ? row.written : juce::StringArray());
+    }
+
+    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! window().loadingOverlay.isVisible(); }));
+    processor.sharedData->updateImages (0.0f, 0.0f, {});
+}
+
+// A choice whose save fails says so, in the words of the settings dialog's failed save.
+TEST_F (Menus, ChoicesWhoseSaveFailsSaySoAsTheSettingsDialogDoes)
+{
+    // A plain file where the settings folder should be: nothing can be written there, not even by root.
+    const auto folder = settings.getProductSettingsFile().getParentDirectory();
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.create());
+
+    const std::pair<juce::StringArray, const char*> choices[] = {
+        { {}, "Notifications" },
+        { {}, "Left-handed mouse" },
+        { {}, "GPU acceleration (OpenGL)" }, // on, then off again
+        { {}, "GPU acceleration (OpenGL)" },
+        { { "Display", "Brightness" }, "+10%" },
+        { { "Display", "Contrast" }, "-10%" },
+        { { "Display" }, "Reset" },
+        { { "Window size" }, "125%" },
+    };
+
+    for (const auto& [path, text] : choices)
+    {
+        SCOPED_TRACE (text);
+        choose (item (options(), path, text));
+        ASSERT_TRUE (anyModalShowing());
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getModalComponent (0)->getName(), "Settings not saved");
+        closeModals();
+    }
+
+    // the filter lives in the host's project: nothing to save, nothing to say
+    choose (item (options(), {}, "Filter"));
+    EXPECT_FALSE (anyModalShowing());
+
+    EXPECT_TRUE (krevo::test::pumpMessagesUntil ([this] { return ! window().loadingOverlay.isVisible(); }));
+    processor.sharedData->updateImages (0.0f, 0.0f, {});
     folder.deleteFile();
 }
 

@@ -1,5 +1,6 @@
 #include "editor/KrevoProcessorEditor.h"
 
+#include "core/UntrustedXml.h"
 #include "editor/KrevoPluginWindow.h"
 #include "tests/core/KrevoFilesTestSupport.h"
 #include "tests/support/MessagePump.h"
@@ -184,19 +185,70 @@ TEST_F (EditorFrame, ReopensAtTheSizeItWasClosedAt)
     }
 }
 
-TEST_F (EditorFrame, SaveGlobalSettingsWritesEveryKeyInOneSave)
+TEST_F (EditorFrame, SaveGlobalSettingsWritesTheNamedSettingsInOneSaveAndKeepsTheRest)
 {
     KrevoAudioProcessor processor;
     processor.windowScale = 0.75;
     processor.setTriggerNote (1, 41);
     processor.startNote = 70;
 
-    EXPECT_TRUE (saveGlobalSettings (processor));
-    EXPECT_EQ (storedAttribute ("WindowSize"), "0.75");
+    // saved by another instance after this one started
+    writeProductSettings (R"(WindowSize="1.5" Brightness="0.2" HiHat1Note="50")");
+
+    EXPECT_TRUE (saveGlobalSettings (processor, { ProductSettings::noteMapping }));
     EXPECT_EQ (storedAttribute ("SnareNote"), "41");
     EXPECT_EQ (storedAttribute ("StartNote"), "70");
-    for (const auto* key : { "KickNote", "HiHat1Note", "HiHat2Note", "CymbalNote", "StopNote", "StartWithKey",
-                             "DetectNoteOff", "ArpReset", "Velocity", "Dynamic", "OneShot", "Brightness", "Contrast" })
+    EXPECT_EQ (storedAttribute ("HiHat1Note"), "64"); // the dialog's settings are written as a whole
+    for (const auto* key : { "KickNote", "HiHat2Note", "CymbalNote", "StopNote", "StartWithKey", "DetectNoteOff",
+                             "ArpReset", "Velocity", "Dynamic", "OneShot" })
         EXPECT_NE (storedAttribute (key), "missing") << key;
+    EXPECT_EQ (storedAttribute ("WindowSize"), "1.5");
+    EXPECT_EQ (storedAttribute ("Brightness"), "0.2");
+    EXPECT_EQ (storedAttribute ("Contrast"), "missing");
+
+    EXPECT_TRUE (saveGlobalSettings (processor, { ProductSettings::windowSize, ProductSettings::contrast }));
+    EXPECT_EQ (storedAttribute ("WindowSize"), "0.75");
+    EXPECT_EQ (storedAttribute ("Contrast"), "0.0");
+    EXPECT_EQ (storedAttribute ("Brightness"), "0.2");
+}
+
+// The save an editor makes when it opens and closes keeps what it does not know: long values in any script, which
+// the reader's limit on references refused once written as references, and elements of other products.
+TEST_F (EditorFrame, OpeningAndClosingKeepsLongValuesAndUnknownElements)
+{
+    const auto text = [] (const char* utf8, int times)
+    { return juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 (utf8)), times); };
+    const std::pair<const char*, juce::String> rows[] = {
+        { "AccentedLetters", text ("\xc3\xa9", 3350) },
+        { "CjkCharacters", text ("\xe4\xb8\xad", 3000) },
+    };
+    const juce::String children = R"(<Product name="Other" licence="ABC-123"/>text<Other/>)";
+
+    for (const auto& [name, value] : rows)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (settings.getProductSettingsFile().replaceWithText (
+            "<Krevo_GLOBAL_SETTINGS KickNote=\"40\" StartWithKey=\"1\" Name=\"" + value + "\">" + children
+            + "</Krevo_GLOBAL_SETTINGS>"));
+
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            KrevoAudioProcessor processor;
+            EXPECT_EQ (processor.triggerNotes[0], 40);
+            EXPECT_TRUE (processor.startWithKey);
+            KrevoProcessorEditor editor (processor);
+            EXPECT_TRUE (editor.isSavePending()); // so closing saves
+        }
+
+        juce::String error;
+        const auto written = krevo::UntrustedXml::parseFile (settings.getProductSettingsFile(), &error);
+        ASSERT_NE (written, nullptr) << error;
+        EXPECT_TRUE (written->getStringAttribute ("Name") == value);
+        EXPECT_EQ (written->getStringAttribute ("WindowSize"), "1.0");
+        const auto expected = krevo::UntrustedXml::parse ("<R>" + children + "</R>");
+        ASSERT_EQ (written->getNumChildElements(), expected->getNumChildElements());
+        for (int i = 0; i < expected->getNumChildElements(); ++i)
+            EXPECT_TRUE (written->getChildElement (i)->isEquivalentTo (expected->getChildElement (i), false)) << i;
+    }
 }
 } // namespace
