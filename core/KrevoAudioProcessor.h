@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clipboard.h"
 #include "core/GlobalSettings.h"
 #include "core/OrvaneProcessor.h"
 #include "core/ParameterList.h"
@@ -273,6 +274,7 @@ private:
     juce::MidiBuffer chunkMidi;                                        // audio thread: events of one render chunk
     juce::MidiBuffer clockNotes, laterRunNotes; // audio thread; sized with the internal buffers
     AudioBufferOps bufferOps;
+    krevo::Clipboard clipboard;                                        // message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrevoAudioProcessor)
 };

@@ -134,13 +134,14 @@ std::optional<juce::File> KrevoAudioProcessor::getCurrentPresetFile()
 void KrevoAudioProcessor::copyStateToClipboard()
 {
     if (const auto element = createStateXml())
-        juce::SystemClipboard::copyTextToClipboard (element->toString());
+        clipboard.copyText (element->toString());
 }
 
 bool KrevoAudioProcessor::pasteStateFromClipboard()
 {
     // the clipboard holds whatever another program put there
-    const auto element = krevo::UntrustedXml::parse (juce::SystemClipboard::getTextFromClipboard());
+    const auto bytes = clipboard.readBytes (static_cast<size_t> (krevo::UntrustedXml::maxBytes));
+    const auto element = krevo::UntrustedXml::parse (bytes.getData(), bytes.getSize());
     return applyStateXml (element.get(), false);
 }
 

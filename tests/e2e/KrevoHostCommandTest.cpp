@@ -156,7 +156,7 @@ TEST (KrevoHostCommand, AnArgumentOutOfRangeIsNamedWithItsRangeAndNothingIsWritt
         { { "--gui-click-ms", "-5" }, "--gui-click-ms -5: the time in ms is a whole number from 0 to 600000" },
         { { "--gui-size", "20000x10" }, "--gui-size 20000x10: each of the two is a number from 0 to 16384" },
         { { "--gui-size", "20x" }, "--gui-size 20x: \"\" is not a number" },
-        { { "--gui-click", "5,6,soon" }, "--gui-click 5,6,soon: what a click awaits is menu or edit" },
+        { { "--gui-click", "5,6,soon" }, "--gui-click 5,6,soon: what a click awaits is menu, edit or clipboard" },
         { { "--gui-click", "5,-6,edit" }, "--gui-click 5,-6: each of the two is a number from 0 to 16384" },
         { { "--gui-await-change", "5,6,red" }, "--gui-await-change wants X,Y,RRGGBB" },
         { { "--gui-await-change", "5,99999,ff00ff" },

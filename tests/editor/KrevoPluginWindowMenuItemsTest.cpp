@@ -1,4 +1,5 @@
 // The options, pattern and tempo menus, walked and chosen without showing them.
+#include "core/Clipboard.h"
 #include "core/UntrustedXml.h"
 #include "skin/SharedData.h"
 #include "tests/core/UnreadableSettingsFiles.h"
@@ -312,7 +313,7 @@ TEST_F (Menus, SettingsItemFillsTheDialogFromTheInstance)
 
 TEST_F (Menus, PasteSaysSoWhenTheClipboardHoldsNoState)
 {
-    juce::SystemClipboard::copyTextToClipboard ("just words");
+    ASSERT_TRUE (krevo::Clipboard().copyText ("just words"));
     const auto before = stateText (processor);
     choose (item (options(), { "Copy / Paste" }, "Paste settings"));
     EXPECT_TRUE (anyModalShowing());

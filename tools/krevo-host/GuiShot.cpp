@@ -1,5 +1,7 @@
 #include "tools/krevo-host/GuiShot.h"
 
+#include "tools/krevo-host/ClipboardProbe.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -248,8 +250,26 @@ const char* describe (GuiAwait await)
         case GuiAwait::nothing: return "nothing";
         case GuiAwait::menu: return "a menu drawn where the next click goes";
         case GuiAwait::edit: return "an edit reported to the host";
+        case GuiAwait::clipboard: return "a new clipboard owner";
     }
     return "?";
+}
+
+/** What the clipboard's owner answered, and when: a test reads it while we go on. */
+void printTargets (const ClipboardProbe::Answer& answer)
+{
+    if (! answer.answered)
+    {
+        std::printf ("Clipboard targets: no answer within %d ms\n", ClipboardProbe::answerTimeoutMs);
+    }
+    else
+    {
+        std::printf ("Clipboard targets answered in %.1f ms:", answer.milliseconds);
+        for (const auto& target : answer.targets)
+            std::printf (" %s", target.c_str());
+        std::printf ("\n");
+    }
+    std::fflush (stdout);
 }
 
 /** The editor's session in our window; tears down in the order a host must, whatever happened before. */
@@ -424,6 +444,15 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
     // An awaited event that never came is the answer, but the picture is still saved: it shows what the editor did.
     std::string missed;
 
+    std::unique_ptr<ClipboardProbe> clipboard;
+    if (std::any_of (settings.clicks.begin(), settings.clicks.end(),
+                     [] (const auto& c) { return c.await == GuiAwait::clipboard; }))
+    {
+        clipboard = std::make_unique<ClipboardProbe>();
+        if (! clipboard->error().empty())
+            return clipboard->error();
+    }
+
     for (size_t i = 0; i < settings.clicks.size() && missed.empty(); ++i)
     {
         const auto& [x, y, button, await] = settings.clicks[i];
@@ -439,6 +468,7 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
         const auto before =
             next != nullptr ? pixelsAround (display, nextPoint.first, nextPoint.second) : std::vector<unsigned long>();
         const auto editsBefore = instance.markDirtyCount() + instance.flushRequestCount() + resizeRequests;
+        const auto ownersBefore = clipboard != nullptr ? clipboard->ownerChanges() : 0;
 
         const auto arrived = [&]
         {
@@ -448,6 +478,7 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
                 case GuiAwait::menu: return pixelsAround (display, nextPoint.first, nextPoint.second) != before;
                 case GuiAwait::edit:
                     return instance.markDirtyCount() + instance.flushRequestCount() + resizeRequests > editsBefore;
+                case GuiAwait::clipboard: return clipboard->ownerChanges() > ownersBefore;
             }
             return true;
         };
@@ -491,6 +522,9 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
                 "the click at " + std::to_string (x) + "," + std::to_string (y) + " never brought " + describe (await);
             break;
         }
+
+        if (await == GuiAwait::clipboard)
+            printTargets (clipboard->askTargets());
 
         if (await == GuiAwait::menu)
             menuOpenedAt = std::chrono::steady_clock::now();

@@ -17,6 +17,7 @@ enum class GuiAwait
     nothing, // the next step follows at once
     menu, // a menu (or sub-menu) opens: the picture changes where the next click lands
     edit, // the plug-in tells the host of an edit: state.mark_dirty, a parameter flush or a resize request
+    clipboard, // the clipboard gets an owner; its targets are then asked as Qt asks them (see ClipboardProbe)
 };
 
 /** A press and release of one mouse button (1 left, 3 right) at a point of the editor window. A button other than

@@ -28,7 +28,9 @@ const char* const usage =
     "  --gui-size WxH       ask the editor for this size (physical pixels) before it is shown\n"
     "  --gui-click X,Y[,W]  left-click at a point of the editor window once it is drawn; repeatable. W is what the\n"
     "                       click must bring about before anything goes on: menu (a menu drawn where the next click\n"
-    "                       goes) or edit (mark_dirty, a parameter flush or a resize request)\n"
+    "                       goes), edit (mark_dirty, a parameter flush or a resize request) or clipboard (a new\n"
+    "                       clipboard owner, then asked for its targets from the main thread as Qt asks, serving\n"
+    "                       nothing until it answers or 5 s pass; prints how long the answer took)\n"
     "  --gui-click-ms N     milliseconds the editor is served after each click (default 0)\n"
     "  --gui-await-change X,Y,RRGGBB  before the picture, wait until the pixel at X,Y no longer shows that colour\n"
     "  --save-state FILE    save the state after loading, setting and the editor's clicks\n"
@@ -250,8 +252,10 @@ CommandLine parseCommandLine (int argc, char** argv)
                     await = krevo::host::GuiAwait::menu;
                 else if (word == "edit")
                     await = krevo::host::GuiAwait::edit;
+                else if (word == "clipboard")
+                    await = krevo::host::GuiAwait::clipboard;
                 else
-                    fail (arg + " " + text + ": what a click awaits is menu or edit");
+                    fail (arg + " " + text + ": what a click awaits is menu, edit or clipboard");
                 text.resize (named);
             }
             const auto split = text.find_first_of (arg == "--gui-size" ? "x" : ",");
