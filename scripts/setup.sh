@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig1-dev
-    libx11-dev libxtst-dev libxdamage-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
+    libx11-dev libxcb1-dev libxfixes-dev libxtst-dev libxdamage-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     fonts-open-sans libcurl4-gnutls-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth qtractor
 )
 
