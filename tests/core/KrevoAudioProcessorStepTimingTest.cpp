@@ -192,11 +192,13 @@ std::vector<Stretch> timelineOf (const TimingCase& c)
         }
         case Start::ninePairsOfKeys:
         {
+            // runs a twelfth of a step long, two and a half steps apart: nine fit in the largest block at short steps
             const auto run = std::max<std::int64_t> (1, static_cast<std::int64_t> (step / 12.0));
-            Stretch stretch { false, 0.0, c.bpm, length };
+            const auto apart = static_cast<std::int64_t> (2.5 * step);
+            Stretch stretch { false, 0.0, c.bpm, std::max (length, 100 + 9 * apart) };
             for (std::int64_t pair = 0; pair < 9; ++pair)
                 stretch.keys.insert (stretch.keys.end(),
-                                     { { 100 + 3 * run * pair, startKey }, { 100 + 3 * run * pair + run, stopKey } });
+                                     { { 100 + apart * pair, startKey }, { 100 + apart * pair + run, stopKey } });
             return { stretch };
         }
     }
