@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -29,20 +30,17 @@ constexpr std::array<const char*, KrevoAudioProcessor::numTracks> defaultPattern
 constexpr auto maxInternalBlock = static_cast<int> (krevo::clap::maximumBlockSamples);
 
 // The clock's notes of the largest block: per step at most a retrigger note-off, a note-on and a gate note-off for
-// each track, and a buffer keeps an event in at most 16 bytes.
+// each track, and per stretch it runs in (from a start key) as many again for the note-offs of a rewind and a step
+// started at once; a buffer keeps an event in at most 16 bytes. Past that many stretches in one block (hundreds of
+// keys within a block's few milliseconds) the notes that do not fit are left out: the memory is not grown on the
+// audio thread.
 constexpr auto maxClockSteps = maxInternalBlock / static_cast<int> (Arpeggiator::minSamplesPerStep) + 2;
-constexpr auto clockNotesBytes = maxClockSteps * 3 * KrevoAudioProcessor::numTracks * 16;
+constexpr int roomyClockRuns = 256;
+constexpr auto clockNotesBytes = (maxClockSteps + roomyClockRuns) * 3 * KrevoAudioProcessor::numTracks * 16;
 
-/** A stretch of a block in which the clock runs: from the block start or a start key to a stop key or the end. */
-struct ClockRun
-{
-    int firstSample = 0;
-    int endSample = 0;
-    bool free = false;
-};
-
-// Start and stop keys in one block; any more fold into the last stretch.
-constexpr int maxClockRunsPerBlock = 8;
+// The host's events that play beside the clock's notes in one block; any past this many bytes in a block in which
+// the clock runs are left out (the clock's notes keep their room).
+constexpr int hostEventsBesideClockBytes = 64 * 1024;
 
 KrevoAudioProcessor::UiFactories uiFactories;   // written once at start-up by the UI libraries
 
@@ -443,8 +441,8 @@ void KrevoAudioProcessor::resizeInternalBuffers (int numSamples)
     renderBuffer.setSize (2, size, false, false, true);
     effectBuffer.setSize (2, size, false, false, true);
     chunkMidi.ensureSize (4096);
-    clockNotes.ensureSize (clockNotesBytes);
-    laterRunNotes.ensureSize (clockNotesBytes);
+    clockNotes.reserve (clockNotesBytes);
+    voiceNotes.reserve (clockNotesBytes + hostEventsBesideClockBytes);
 }
 
 void KrevoAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
@@ -539,8 +537,7 @@ void KrevoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (const auto fraction = stepFractionFor (currentRate, stepperTriplet))
         barFraction = *fraction;
 
-    // while the clock runs in a block, its notes take the place of the host's
-    const auto& notes = updateSequencer (midi, hostPlaying, ppq, n) ? clockNotes : midi;
+    const auto& notes = updateSequencer (midi, hostPlaying, ppq, n);
 
     if (! isBypassed())
     {
@@ -573,10 +570,11 @@ bool KrevoAudioProcessor::startOrStopRun (bool run)
     return poweredOn;
 }
 
-bool KrevoAudioProcessor::updateSequencer (const juce::MidiBuffer& midi, bool hostPlaying, double ppq,
-                                           int numSamples) noexcept
+const juce::MidiBuffer& KrevoAudioProcessor::updateSequencer (const juce::MidiBuffer& midi, bool hostPlaying,
+                                                              double ppq, int numSamples) noexcept
 {
     clockNotes.clear();
+    voiceNotes.clear();
 
     // Decided on what was read here and written back only where it changed, so that a Run click made while the
     // block renders is never overwritten by an older value (it is taken in the next block).
@@ -595,18 +593,56 @@ bool KrevoAudioProcessor::updateSequencer (const juce::MidiBuffer& midi, bool ho
     if (running && ! hostPlaying && ! free && (! keyMode || byKey))
         running = false;
 
-    std::array<ClockRun, maxClockRunsPerBlock> runs {};
-    auto numRuns = 0;
+    // One pass over the block's events in time order. Each stretch the clock runs in (from the block start or a
+    // start key to a stop key or the block end) is rendered as soon as it ends, and the host's events are kept for
+    // the voices or left out as the pass goes by them: left out where the clock plays, kept elsewhere. So any
+    // number of keys acts, each at its sample, at a cost in proportion to the events and notes.
+    const auto quartersPerSample = bpm.load() / 60.0 / sampleRate;
+    const auto sampleOf = [numSamples] (const juce::MidiMessageMetadata& event)
+    { return juce::jlimit (0, numSamples, event.samplePosition); };
+    auto clockRan = false;
     auto runStart = running ? 0 : -1;
-    const auto endRun = [&] (int endSample)
+    auto nextHostEvent = midi.cbegin();
+    auto hostBytesKept = 0;
+
+    const auto passHostEventsBefore = [&] (int sample, bool keep)
+    {
+        for (; nextHostEvent != midi.cend(); ++nextHostEvent)
+        {
+            const auto event = *nextHostEvent;
+            if (sampleOf (event) >= sample)
+                break;
+
+            // 6 bytes of time and length go with each event
+            if (keep && hostBytesKept + event.numBytes + 6 <= hostEventsBesideClockBytes && voiceNotes.append (event))
+                hostBytesKept += event.numBytes + 6;
+        }
+    };
+
+    const auto playRun = [&] (int endSample)
     {
         if (runStart >= 0 && endSample > runStart)
         {
-            if (numRuns < maxClockRunsPerBlock)
-                runs[static_cast<size_t> (numRuns++)] = { runStart, endSample, free };
-            else
-                runs.back().endSample = endSample;
+            clockRan = true;
+            passHostEventsBefore (runStart, true);
+            passHostEventsBefore (endSample, false);
+
+            arpeggiator.running = true;
+            arpeggiator.setTiming (bpm, barFraction, sampleRate);
+
+            // a synced run counts from the host's position at its own first sample; the clock stands still
+            // before a run's first sample and after its end, so where it goes on is the same at every block size
+            if (! free)
+                arpeggiator.syncToPosition (ppq + static_cast<double> (runStart) * quartersPerSample);
+
+            const auto runNotesFrom = clockNotes.data.size();
+            arpeggiator.appendMidi (clockNotes, endSample, runStart);
+
+            for (auto note = juce::MidiBufferIterator (clockNotes.data.begin() + runNotesFrom);
+                 note != clockNotes.cend(); ++note)
+                voiceNotes.append (*note);
         }
+
         runStart = -1;
     };
 
@@ -627,7 +663,7 @@ bool KrevoAudioProcessor::updateSequencer (const juce::MidiBuffer& midi, bool ho
             const auto velocity = metadata.data[2];
             const auto isNoteOn = type == 0x90 && velocity > 0;
             const auto isNoteOff = type == 0x80 || (type == 0x90 && velocity == 0);
-            const auto sample = juce::jlimit (0, numSamples, metadata.samplePosition);
+            const auto sample = sampleOf (metadata);
 
             if (isNoteOn && note == start)
             {
@@ -639,12 +675,16 @@ bool KrevoAudioProcessor::updateSequencer (const juce::MidiBuffer& midi, bool ho
                 byKey = true;
             }
 
-            // a stop acts at its own sample: the block's notes before it still play
+            // a stop acts at its own sample: the block's notes before it still play, and a rewind happens there,
+            // so that a start later in the block begins anew as it would in a block of its own
             if ((isNoteOn && note == stop) || (isNoteOff && note == start && releaseStops))
             {
-                endRun (sample);
+                playRun (sample);
                 running = false;
                 byKey = false;
+
+                if (! hostPlaying)
+                    stopSequencer();
             }
         }
     }
@@ -659,30 +699,10 @@ bool KrevoAudioProcessor::updateSequencer (const juce::MidiBuffer& midi, bool ho
     }
 
     if (running)
-        endRun (numSamples);
+        playRun (numSamples);
 
-    if (numRuns > 0)
-    {
-        arpeggiator.running = true;
-        arpeggiator.setTiming (bpm, barFraction, sampleRate);
-        const auto quartersPerSample = bpm.load() / 60.0 / sampleRate;
-
-        for (int r = 0; r < numRuns; ++r)
-        {
-            const auto& run = runs[static_cast<size_t> (r)];
-
-            // a synced run counts from the host's position at its own first sample; the clock stands still
-            // before a run's first sample and after its end, so where it goes on is the same at every block size
-            if (! run.free)
-                arpeggiator.syncToPosition (ppq + static_cast<double> (run.firstSample) * quartersPerSample);
-
-            auto& target = r == 0 ? clockNotes : laterRunNotes;
-            arpeggiator.generateMidi (target, run.endSample, run.firstSample);
-
-            if (r > 0)
-                clockNotes.addEvents (laterRunNotes, run.firstSample, run.endSample - run.firstSample, 0);
-        }
-    }
+    if (clockRan)
+        passHostEventsBefore (std::numeric_limits<int>::max(), true);
 
     if (free != freeBefore)
         freeRunning = free;
@@ -697,7 +717,8 @@ bool KrevoAudioProcessor::updateSequencer (const juce::MidiBuffer& midi, bool ho
     if (! hostPlaying && ! running)
         stopSequencer();
 
-    return numRuns > 0;
+    // while the clock runs in a block, its notes take the place of the host's in its stretches
+    return clockRan ? voiceNotes : midi;
 }
 
 void KrevoAudioProcessor::stopSequencer() noexcept

@@ -10,6 +10,7 @@
 #include "engine/LinearRamp.h"
 #include "engine/PlateReverb.h"
 #include "engine/RampedStateVariableFilter.h"
+#include "engine/ReservedMidiBuffer.h"
 #include "engine/SimpleComp.h"
 #include "plugin/NoteChokeExtension.h"
 #include "plugin/StateLoadExtension.h"
@@ -179,7 +180,8 @@ public:
     [[nodiscard]] float getParameterValue (int index) const noexcept;
 
     /** The clock's notes of the last block rendered, at their samples; empty when the clock did not run in it.
-        The voices play these instead of the host's notes. Audio thread, or between blocks. */
+        Within the stretches the clock runs in, the voices play these instead of the host's notes. Audio thread, or
+        between blocks. */
     [[nodiscard]] const juce::MidiBuffer& getClockNotes() const noexcept { return clockNotes; }
 
     /** Message thread: the editor's Run button. Starts a free run (switching the sequencer's power on) or stops
@@ -254,8 +256,10 @@ private:
     void createParameters();
     void setUpEffects();
     void resizeInternalBuffers (int numSamples);
-    /** Runs the clock over the block into clockNotes; returns whether it ran in any part of the block. */
-    bool updateSequencer (const juce::MidiBuffer& midi, bool hostPlaying, double ppqPosition, int numSamples) noexcept;
+    /** Runs the clock over the block into clockNotes; returns the notes the voices play: the host's events where
+        the clock does not run and the clock's where it does. */
+    const juce::MidiBuffer& updateSequencer (const juce::MidiBuffer& midi, bool hostPlaying, double ppqPosition,
+                                             int numSamples) noexcept;
     void stopSequencer() noexcept;
     void renderMono (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples) noexcept;
     void applyParameterEffect (int index) noexcept;
@@ -272,7 +276,7 @@ private:
 
     std::atomic<std::uint32_t> pendingParameterChanges { 0 };         // one bit per parameter
     juce::MidiBuffer chunkMidi;                                        // audio thread: events of one render chunk
-    juce::MidiBuffer clockNotes, laterRunNotes; // audio thread; sized with the internal buffers
+    krevo::ReservedMidiBuffer clockNotes, voiceNotes; // audio thread; sized with the internal buffers
     AudioBufferOps bufferOps;
     krevo::Clipboard clipboard;                                        // message thread
 

@@ -1,5 +1,6 @@
 #include "engine/Arpeggiator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,9 +8,11 @@ namespace
 {
 constexpr int midiChannel = 1;
 constexpr int changePollMs = 40;
-// CLAP hosts give positions in 1/2^31 beats: at 10 bpm and 192 kHz a beat is 1.15e6 samples, so a position may
-// fall 5e-4 samples short of the sample it names
-constexpr double boundaryToleranceSamples = 1.0e-3;
+// The finest grid a host gives positions on: CLAP counts beats in units of 1/2^31.
+constexpr double positionGridQuarters = 1.0 / 2147483648.0;
+// A host's positions may be off their samples by up to a sample either way (rounding, a ramp it sums its own way),
+// so it may lag the clock by up to two samples without having moved back.
+constexpr double positionJitterSamples = 2.0;
 } // namespace
 
 Arpeggiator::Arpeggiator()
@@ -62,6 +65,10 @@ void Arpeggiator::setTiming (double tempoBpm, double stepBarFraction, double new
     // keep the place within the step, so a faster tempo cannot leave a backlog of steps to catch up on
     phase = phase / samplesPerStep * newSamplesPerStep;
 
+    // A position rounded to the host's grid may fall up to half a unit short of the sample it names, so a boundary
+    // that close below a sample still falls on it; a wider margin would sound steps the host has not reached.
+    boundaryTolerance = rate * 60.0 / tempo * positionGridQuarters;
+
     samplesPerStep = newSamplesPerStep;
     bpm = tempo;
     barFraction = fraction;
@@ -102,6 +109,18 @@ void Arpeggiator::syncToPosition (double ppqPosition) noexcept
     const auto stepsSinceStart = 0.25 / barFraction * ppqPosition;
     const auto wholeSteps = std::floor (stepsSinceStart);
     const auto fraction = stepsSinceStart - wholeSteps;
+    const auto quartersPerSample = bpm / 60.0 / sampleRate;
+
+    // A jump back (a loop, a relocation) is measured from where the clock has got to since the last sync, not from
+    // that sync's position: a loop shorter than a block comes back to the very position it started from. Short of
+    // a jump, the host may lag the clock by its jitter, and by up to twice the drift of a tempo that fell since.
+    const auto reached = lastPosition + samplesSinceSync * syncQuartersPerSample;
+    const auto allowedLag = positionJitterSamples * quartersPerSample
+                            + samplesSinceSync * std::max (0.0, syncQuartersPerSample - quartersPerSample);
+    const auto jumpedBack = reached - ppqPosition > allowedLag;
+    lastPosition = ppqPosition;
+    samplesSinceSync = 0.0;
+    syncQuartersPerSample = quartersPerSample;
 
     if (ppqPosition < 0.0)
     {
@@ -112,18 +131,14 @@ void Arpeggiator::syncToPosition (double ppqPosition) noexcept
         stepStarted = false;
         phase = (1.0 + stepsSinceStart) * samplesPerStep;
         clockWholeStep = -1.0;
-        lastPosition = ppqPosition;
         noteOffsPending = true;   // nothing keeps sounding through a pre-roll
         return;
     }
 
-    // The host jumped back (a loop, a relocation): the step under the position starts anew. Less than a sample
-    // back is the host's rounding of its positions, not a jump.
-    const auto quartersPerSample = bpm / 60.0 / sampleRate;
-    if (ppqPosition < lastPosition - quartersPerSample)
+    // the host jumped back: the step under the position starts anew
+    if (jumpedBack)
         armed = true;
 
-    lastPosition = ppqPosition;
     const auto hostStep = static_cast<int> (std::fmod (wholeSteps, static_cast<double> (count)));
 
     if (! armed)
@@ -138,8 +153,8 @@ void Arpeggiator::syncToPosition (double ppqPosition) noexcept
 
         if (wholeSteps == clockWholeStep - 1.0)
         {
-            // The clock crossed a boundary the host has not reached yet (its position is rounded, or its tempo
-            // fell within the last block): the step was played, so the clock waits for the host instead.
+            // The clock crossed a boundary the host, lagging it by no more than the above, has not reached
+            // yet: the step was played, so the clock waits for the host instead.
             phase = (fraction - 1.0) * samplesPerStep;
             return;
         }
@@ -160,28 +175,49 @@ void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples, int firs
         return;
 
     midi.clear();
+    renderNotes ([&midi] (const juce::MidiMessage& note, int position) { midi.addEvent (note, position); }, numSamples,
+                 firstSample);
+}
+
+void Arpeggiator::appendMidi (krevo::ReservedMidiBuffer& midi, int numSamples, int firstSample) noexcept
+{
+    if (running)
+        renderNotes ([&midi] (const juce::MidiMessage& note, int position) { midi.append (note, position); },
+                     numSamples, firstSample);
+}
+
+template <typename AddNote>
+void Arpeggiator::renderNotes (const AddNote& addNote, int numSamples, int firstSample) noexcept
+{
     if (numSamples <= 0)
         return;
 
     takeRequests();
 
-    // a free-running block leaves no whole-step count a later sync could trust
-    if (! followsHost)
-        clockWholeStep = std::numeric_limits<double>::quiet_NaN();
-    followsHost = false;
-
     const auto first = juce::jlimit (0, numSamples, firstSample);
+
+    // a free-running block leaves no whole-step count or position a later sync could trust
+    if (followsHost)
+    {
+        samplesSinceSync += static_cast<double> (numSamples - first);
+    }
+    else
+    {
+        clockWholeStep = std::numeric_limits<double>::quiet_NaN();
+        samplesSinceSync = std::numeric_limits<double>::quiet_NaN();
+    }
+    followsHost = false;
 
     if (noteOffsPending)
     {
-        releaseSoundingNotes (midi, juce::jmin (first, numSamples - 1));
+        releaseNotes (addNote, juce::jmin (first, numSamples - 1));
         noteOffsPending = false;
     }
 
     const int count = numSteps;
     const auto stepLength = samplesPerStep;
     // a boundary a rounding error past a sample still falls on that sample: host positions are not exact
-    const auto boundary = stepLength - boundaryToleranceSamples;
+    const auto boundary = stepLength - boundaryTolerance;
     auto position = phase;   // a local: kept in the object, every sample would wait on a store and a reload
 
     // position is the place of sample i within the current step; a step's notes go out at the first sample at
@@ -206,13 +242,13 @@ void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples, int firs
 
         if (stepStarted)
         {
-            startStep (midi, i);
+            startStep (addNote, i);
         }
         else if (gateState == 1 && position >= stepLength * 0.5)
         {
             // the gate closes at the first sample at or after half the step
             gateState = 2;
-            releaseSoundingNotes (midi, i);
+            releaseNotes (addNote, i);
         }
 
         position += 1.0;
@@ -221,7 +257,8 @@ void Arpeggiator::generateMidi (juce::MidiBuffer& midi, int numSamples, int firs
     phase = position;
 }
 
-void Arpeggiator::startStep (juce::MidiBuffer& midi, int samplePosition) noexcept
+template <typename AddNote>
+void Arpeggiator::startStep (const AddNote& addNote, int samplePosition) noexcept
 {
     const auto step = juce::jlimit (0, maxSteps - 1, currentStep.load (std::memory_order_relaxed));
 
@@ -234,9 +271,9 @@ void Arpeggiator::startStep (juce::MidiBuffer& midi, int samplePosition) noexcep
 
         // a note struck again before its gate closed (a host jump) gets its note-off first
         if (noteSounding[t])
-            midi.addEvent (juce::MidiMessage::noteOff (midiChannel, note, static_cast<juce::uint8> (0)), samplePosition);
+            addNote (juce::MidiMessage::noteOff (midiChannel, note, static_cast<juce::uint8> (0)), samplePosition);
 
-        midi.addEvent (juce::MidiMessage::noteOn (midiChannel, note, 1.0f), samplePosition);
+        addNote (juce::MidiMessage::noteOn (midiChannel, note, 1.0f), samplePosition);
         noteSounding[t] = true;
     }
 
@@ -247,13 +284,20 @@ void Arpeggiator::startStep (juce::MidiBuffer& midi, int samplePosition) noexcep
 
 void Arpeggiator::releaseSoundingNotes (juce::MidiBuffer& midi, int samplePosition) noexcept
 {
+    releaseNotes ([&midi] (const juce::MidiMessage& note, int position) { midi.addEvent (note, position); },
+                  samplePosition);
+}
+
+template <typename AddNote>
+void Arpeggiator::releaseNotes (const AddNote& addNote, int samplePosition) noexcept
+{
     for (int t = 0; t < numTracks; ++t)
     {
         if (! noteSounding[t])
             continue;
 
         const auto note = juce::jlimit (0, 127, notes[t].load (std::memory_order_relaxed));
-        midi.addEvent (juce::MidiMessage::noteOff (midiChannel, note, static_cast<juce::uint8> (0)), samplePosition);
+        addNote (juce::MidiMessage::noteOff (midiChannel, note, static_cast<juce::uint8> (0)), samplePosition);
         noteSounding[t] = false;
     }
 }

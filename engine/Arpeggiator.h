@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DrumKit.h"
+#include "engine/ReservedMidiBuffer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -88,6 +89,11 @@ public:
         passes its sample as numSamples; the clock stands still outside that stretch. */
     void generateMidi (juce::MidiBuffer& midi, int numSamples, int firstSample = 0) noexcept;
 
+    /** Audio thread: as generateMidi, but keeps the events already in the buffer, which must all lie before
+        firstSample, so that the stretches of one block go into one buffer in turn at a constant cost per note.
+        Notes that do not fit into the buffer's reserved memory are left out. */
+    void appendMidi (krevo::ReservedMidiBuffer& midi, int numSamples, int firstSample) noexcept;
+
     /** Audio thread: writes a note-off for every note still waiting for one, e.g. in the block the run stops. */
     void releaseSoundingNotes (juce::MidiBuffer& midi, int samplePosition) noexcept;
 
@@ -116,10 +122,18 @@ private:
     void timerCallback() override;
     void takeRequests() noexcept;
     void redraw() noexcept;
-    void startStep (juce::MidiBuffer& midi, int samplePosition) noexcept;
+    // AddNote (const juce::MidiMessage&, int samplePosition) writes one note to wherever the caller wants it
+    template <typename AddNote>
+    void renderNotes (const AddNote& addNote, int numSamples, int firstSample) noexcept;
+    template <typename AddNote>
+    void startStep (const AddNote& addNote, int samplePosition) noexcept;
+    template <typename AddNote>
+    void releaseNotes (const AddNote& addNote, int samplePosition) noexcept;
 
     // audio thread
-    double lastPosition = 0.0;
+    double lastPosition = 0.0; // host position of the latest sync, in quarter notes
+    double samplesSinceSync = 0.0; // rendered since; NaN once a free run leaves the clock's position unknown
+    double syncQuartersPerSample = 0.0; // the tempo they were rendered at
     double clockWholeStep = 0.0; // the host's whole-step count of the step being played; NaN in a free run
     bool followsHost = false; // the block being rendered was synced to the host position
     int gateState = 0;
@@ -128,6 +142,7 @@ private:
     double bpm = 0.0;
     double barFraction = 0.125;
     double sampleRate = 42.0;   // matches no real rate, so the first setTiming always computes
+    double boundaryTolerance = 0.0; // samples; see setTiming
     bool noteSounding[numTracks] {};
     juce::Random random;
     bool stepStarted = false;

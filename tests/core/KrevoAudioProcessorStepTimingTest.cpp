@@ -49,10 +49,16 @@ enum class Start
     tempoChange, // the tempo changes half way
     keyWithReset, // free runs by the start key, "Reset at every start" on: run, stop, run
     keyWithoutReset, // the same with it off: run, stop, re-activation, run, stop, run (which goes on from the stop)
-    farIntoTheSong // the transport starts at quarter 40000, bar 10,000
+    farIntoTheSong, // the transport starts at quarter 40000, bar 10,000
+    shortLoop, // a loop of two steps, ten times round: at larger blocks shorter than a block
+    smallJumpBack, // a relocation from just after a boundary to just before it
+    unreachedStep, // a start a hair short of a whole sample into step 0, and a stop where step 1 would begin
+    keysInOneStretch, // "Reset at every start" on: start, stop and start again within a step
+    ninePairsOfKeys // nine short runs with the option off, which add up to less than a step
 };
-constexpr const char* startNames[] { "AtZero",      "MidStep",  "CountIn",    "LoopBack",
-                                     "TempoChange", "KeyReset", "KeyNoReset", "FarIntoTheSong" };
+constexpr const char* startNames[] { "AtZero",    "MidStep",          "CountIn",        "LoopBack",  "TempoChange",
+                                     "KeyReset",  "KeyNoReset",       "FarIntoTheSong", "ShortLoop", "SmallJumpBack",
+                                     "Unreached", "KeysInOneStretch", "NinePairs" };
 
 struct TimingCase
 {
@@ -72,6 +78,13 @@ std::string nameOf (const TimingCase& c)
            + std::to_string (static_cast<int> (c.sampleRate));
 }
 
+/** A start or stop key at a sample of its stretch. */
+struct Key
+{
+    std::int64_t sample;
+    int note;
+};
+
 /** One stretch of the host's timeline. The host ends a block where a stretch ends (as it splits a block at a loop
     end), so keys and jumps fall on the stretch's own samples. */
 struct Stretch
@@ -80,10 +93,20 @@ struct Stretch
     double startQuarters; // where the transport stands at the stretch's first sample (when playing)
     double bpm;
     std::int64_t lengthSamples;
-    std::int64_t startKeySample = -1; // a start key at this sample of the stretch
-    std::int64_t stopKeySample = -1; // a stop key at this sample of the stretch
+    std::vector<Key> keys = {}; // in time order
     bool activate = false; // the host re-activates the instance before the stretch
 };
+
+bool keyMode (Start start)
+{
+    return start == Start::keyWithReset || start == Start::keyWithoutReset || start == Start::keysInOneStretch
+           || start == Start::ninePairsOfKeys;
+}
+
+bool resetsAtEveryStart (Start start)
+{
+    return start != Start::keyWithoutReset && start != Start::ninePairsOfKeys;
+}
 
 double samplesPerStep (const TimingCase& c, double bpm)
 {
@@ -105,6 +128,7 @@ std::vector<Stretch> timelineOf (const TimingCase& c)
     const auto pause = static_cast<std::int64_t> (0.2 * c.sampleRate);
     const auto key = length / 3 + 17;
     const auto stop = pause / 3 + 5; // within a block at most block sizes: a stop acts at its own sample
+    const auto step = samplesPerStep (c, c.bpm);
 
     switch (c.start)
     {
@@ -128,16 +152,55 @@ std::vector<Stretch> timelineOf (const TimingCase& c)
             return { { true, 0.0, c.bpm, length / 2 }, { true, (length / 2) * quartersPerSample, newBpm, length } };
         }
         case Start::keyWithReset:
-            return { { false, 0.0, c.bpm, length, key },
-                     { false, 0.0, c.bpm, pause, -1, stop },
-                     { false, 0.0, c.bpm, length, key + 101 } };
+            return { { false, 0.0, c.bpm, length, { { key, startKey } } },
+                     { false, 0.0, c.bpm, pause, { { stop, stopKey } } },
+                     { false, 0.0, c.bpm, length, { { key + 101, startKey } } } };
         case Start::keyWithoutReset:
-            return { { false, 0.0, c.bpm, length, key },
-                     { false, 0.0, c.bpm, pause, -1, stop },
-                     { false, 0.0, c.bpm, length, key + 101, -1, true },
-                     { false, 0.0, c.bpm, pause, -1, stop + 1 },
-                     { false, 0.0, c.bpm, length, 5 } };
+            return { { false, 0.0, c.bpm, length, { { key, startKey } } },
+                     { false, 0.0, c.bpm, pause, { { stop, stopKey } } },
+                     { false, 0.0, c.bpm, length, { { key + 101, startKey } }, true },
+                     { false, 0.0, c.bpm, pause, { { stop + 1, stopKey } } },
+                     { false, 0.0, c.bpm, length, { { 5, startKey } } } };
         case Start::farIntoTheSong: return { { true, 40000.0, c.bpm, length } };
+        case Start::shortLoop:
+        {
+            const auto loopSamples = static_cast<std::int64_t> (std::round (2.0 * step));
+            const auto times = std::clamp<std::int64_t> (length / loopSamples, 3, 10);
+            return std::vector<Stretch> (static_cast<size_t> (times), Stretch { true, 0.0, c.bpm, loopSamples });
+        }
+        case Start::smallJumpBack:
+        {
+            // 200 samples either side of a boundary, or a quarter step when steps are short
+            const auto boundary = std::clamp (std::floor (static_cast<double> (length) / step), 1.0, 13.0) * step;
+            const auto jumpAt = static_cast<std::int64_t> (std::round (boundary + std::min (200.0, step / 4.0)));
+            const auto landAt = static_cast<double> (jumpAt) - 2.0 * std::min (200.0, step / 4.0);
+            return { { true, 0.0, c.bpm, jumpAt }, { true, landAt * quartersPerSample, c.bpm, length } };
+        }
+        case Start::unreachedStep:
+        {
+            // 0.9996 samples into step 0 when the step is a whole number of samples: its last sample before step 1
+            // stands 0.0004 samples short of the boundary, at which the host stops
+            const auto into = std::fmod (step - std::floor (step) + 0.9996, 1.0);
+            const auto untilStepOne = static_cast<std::int64_t> (std::ceil (step - into));
+            return { { true, into * quartersPerSample, c.bpm, untilStepOne }, { false, 0.0, c.bpm, pause } };
+        }
+        case Start::keysInOneStretch:
+        {
+            const auto stopAt = std::max<std::int64_t> (1, static_cast<std::int64_t> (0.58 * step));
+            const auto restartAt = stopAt + std::max<std::int64_t> (1, static_cast<std::int64_t> (0.025 * step));
+            return { { false, 0.0, c.bpm, length, { { 0, startKey }, { stopAt, stopKey }, { restartAt, startKey } } } };
+        }
+        case Start::ninePairsOfKeys:
+        {
+            // runs a twelfth of a step long, two and a half steps apart: nine fit in the largest block at short steps
+            const auto run = std::max<std::int64_t> (1, static_cast<std::int64_t> (step / 12.0));
+            const auto apart = static_cast<std::int64_t> (2.5 * step);
+            Stretch stretch { false, 0.0, c.bpm, std::max (length, 100 + 9 * apart) };
+            for (std::int64_t pair = 0; pair < 9; ++pair)
+                stretch.keys.insert (stretch.keys.end(),
+                                     { { 100 + apart * pair, startKey }, { 100 + apart * pair + run, stopKey } });
+            return { stretch };
+        }
     }
     return {};
 }
@@ -203,16 +266,19 @@ std::vector<std::int64_t> expectedOnsets (const TimingCase& c, const std::vector
             if (stretch.activate)
                 freeRunPlace = 0.0;
 
-            if (stretch.startKeySample >= 0 && freeRunFrom < 0)
+            for (const auto& key : stretch.keys)
             {
-                if (c.start != Start::keyWithoutReset)
-                    freeRunPlace = 0.0;
-                freeRunFrom = first + stretch.startKeySample;
-                freeRunStep = samplesPerStep (c, stretch.bpm);
-            }
+                if (key.note == startKey && freeRunFrom < 0)
+                {
+                    if (resetsAtEveryStart (c.start))
+                        freeRunPlace = 0.0;
+                    freeRunFrom = first + key.sample;
+                    freeRunStep = samplesPerStep (c, stretch.bpm);
+                }
 
-            if (stretch.stopKeySample >= 0)
-                endFreeRun (first + stretch.stopKeySample);
+                if (key.note == stopKey)
+                    endFreeRun (first + key.sample);
+            }
         }
 
         first += stretch.lengthSamples;
@@ -236,10 +302,10 @@ TEST_P (StepTiming, EveryStepSoundsOnceAtItsBoundary)
     processor.setPlayHead (&head);
     processor.currentRate = c.rate.index;
     processor.stepperTriplet = c.rate.triplet;
-    processor.startWithKey = c.start == Start::keyWithReset || c.start == Start::keyWithoutReset;
+    processor.startWithKey = keyMode (c.start);
     processor.startNote = startKey;
     processor.stopNote = stopKey;
-    processor.arpReset = c.start != Start::keyWithoutReset;
+    processor.arpReset = resetsAtEveryStart (c.start);
     processor.parameters[krevo::ParameterIndex::bypass]->setValueNotifyingHost (
         1.0f); // the clock runs, nothing renders
 
@@ -273,11 +339,10 @@ TEST_P (StepTiming, EveryStepSoundsOnceAtItsBoundary)
                        + (stretch.playing ? static_cast<double> (done) / c.sampleRate * stretch.bpm / 60.0 : 0.0);
 
             midi.clear();
-            for (const auto& [keySample, key] :
-                 { std::pair { stretch.startKeySample, startKey }, std::pair { stretch.stopKeySample, stopKey } })
-                if (keySample >= done && keySample < done + n)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, key, static_cast<juce::uint8> (100)),
-                                   static_cast<int> (keySample - done));
+            for (const auto& key : stretch.keys)
+                if (key.sample >= done && key.sample < done + n)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, key.note, static_cast<juce::uint8> (100)),
+                                   static_cast<int> (key.sample - done));
 
             buffer.setSize (2, n, false, false, true);
             processor.processBlock (buffer, midi);
@@ -344,7 +409,12 @@ std::vector<TimingCase> timingCases()
                                   TimingCase { Start::atZero, 4096, rates[4], 5.0, 48000.0 },
                                   TimingCase { Start::atZero, 4096, rates[4], 9.0, 48000.0 },
                                   TimingCase { Start::farIntoTheSong, 512, rates[10], 120.0, 48000.0 },
-                                  TimingCase { Start::farIntoTheSong, 512, rates[10], 10.0, 48000.0 } })
+                                  TimingCase { Start::farIntoTheSong, 512, rates[10], 10.0, 48000.0 },
+                                  TimingCase { Start::shortLoop, 8192, rates[5], 120.0, 48000.0 },
+                                  TimingCase { Start::smallJumpBack, 4096, rates[5], 120.0, 48000.0 },
+                                  TimingCase { Start::unreachedStep, 8192, rates[5], 120.0, 48000.0 },
+                                  TimingCase { Start::keysInOneStretch, 8192, rates[3], 120.0, 48000.0 },
+                                  TimingCase { Start::ninePairsOfKeys, 8192, rates[5], 999.0, 48000.0 } })
     {
         cases.push_back (measured);
         cases.back().prefix = "Measured";

@@ -430,6 +430,24 @@ std::vector<int64_t> hitOnsets (const RenderedAudio& audio)
     return onsets;
 }
 
+/** A state with the kick on the steps `on` (step) answers true for (and the rest as it was). */
+template <typename On>
+void setKickSteps (std::vector<uint8_t>& state, On on)
+{
+    for (int step = 0; step < 32; ++step)
+    {
+        const auto attribute = "KickStep" + std::to_string (step) + "=\"";
+        const auto at = std::search (state.begin(), state.end(), attribute.begin(), attribute.end());
+        ASSERT_NE (at, state.end()) << attribute;
+        *(at + static_cast<std::ptrdiff_t> (attribute.size())) = static_cast<uint8_t> (on (step) ? '1' : '0');
+    }
+}
+
+void putKickOnEveryStep (std::vector<uint8_t>& state)
+{
+    setKickSteps (state, [] (int) { return true; });
+}
+
 /** Only the kick sounds, with its shortest decay, so each of its hits stands alone. */
 std::vector<HostEvent> kickAlone()
 {
@@ -442,10 +460,12 @@ std::vector<HostEvent> kickAlone()
 
 TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
 {
-    // The default pattern has the kick on every other step; the rates are 1/8 (the Init preset's), 1/16, 1/32 and
-    // 1/32 triplets. Tempo ramps come as the host's tempo_inc, with parameter events splitting the blocks. A host
-    // that stops either ends a block at the stop or sends its transport event there: nothing the clock plays may
-    // sound from that frame on, and what already sounds rings out.
+    // The default pattern has the kick on every other step (some rows put it on every step); the rates are 1/8
+    // (the Init preset's), 1/16, 1/32 and 1/32 triplets. Tempo ramps come as the host's tempo_inc, with parameter
+    // events splitting the blocks. A host that stops either ends a block at the stop or sends its transport event
+    // there: nothing the clock plays may sound from that frame on, and what already sounds rings out. A loop's wrap
+    // or a relocation is a transport event within the block or the end of one; the steps the host plays through
+    // after it sound again, and one it lands inside plays at once.
     struct Row
     {
         const char* name;
@@ -459,7 +479,14 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         uint64_t splitEvery = 0; // frames between parameter events; 0: none
         double stopSeconds = -1.0;
         bool stopByEvent = false;
+        bool kickOnEveryStep = false;
+        double loopEndQuarters = 0.0; // a loop from quarter 0; 0: none
+        std::vector<krevo::host::TransportSettings::Relocation> relocations {};
+        bool relocateByEvent = false;
     };
+    // 1/32 at 120 bpm and 48 kHz is 3000 frames a step; a quarter is 24000 frames
+    const std::vector<krevo::host::TransportSettings::Relocation> jumpBack { { 39200, 38800.0 / 24000.0 } };
+    constexpr double shortOfAStep = 0.9996 / 24000.0;
     const Row rows[] {
         { "Eighths240In512", 3, false, 240.0, 48000.0, 0.0, { 512 } },
         { "Eighths240In4096", 3, false, 240.0, 48000.0, 0.0, { 4096 } },
@@ -484,6 +511,21 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         { "Sixteenths120In8192StopJustAfterAKick", 4, false, 120.0, 48000.0, 0.0, { 8192 }, 0.0, 0, 2.001, true },
         { "Eighths240InOddBlocksStopAt1995", 3, false, 240.0, 44100.0, 0.0, { 8192, 1, 4000, 7, 333, 6001 }, 0.0, 0, 1.995 },
         { "Eighths120To60In8192StopAt1995ByEvent", 3, false, 120.0, 48000.0, 0.0, { 8192 }, 60.0, 3001, 1.995, true },
+        { "TwoStepLoopIn64", 5, false, 120.0, 48000.0, 0.0, { 64 }, 0.0, 0, -1.0, false, true, 0.25, {}, true },
+        { "TwoStepLoopIn512", 5, false, 120.0, 48000.0, 0.0, { 512 }, 0.0, 0, -1.0, false, true, 0.25, {}, true },
+        { "TwoStepLoopIn4096", 5, false, 120.0, 48000.0, 0.0, { 4096 }, 0.0, 0, -1.0, false, true, 0.25, {}, true },
+        { "TwoStepLoopIn8192", 5, false, 120.0, 48000.0, 0.0, { 8192 }, 0.0, 0, -1.0, false, true, 0.25, {}, true },
+        { "TwoStepLoopIn8192EndingBlocks", 5, false, 120.0, 48000.0, 0.0, { 8192 }, 0.0, 0, -1.0, false, true, 0.25 },
+        { "JumpBackIn64", 5, false, 120.0, 48000.0, 0.0, { 64 }, 0.0, 0, -1.0, false, false, 0.0, jumpBack, true },
+        { "JumpBackIn512", 5, false, 120.0, 48000.0, 0.0, { 512 }, 0.0, 0, -1.0, false, false, 0.0, jumpBack, true },
+        { "JumpBackIn4096", 5, false, 120.0, 48000.0, 0.0, { 4096 }, 0.0, 0, -1.0, false, false, 0.0, jumpBack, true },
+        { "JumpBackIn8192", 5, false, 120.0, 48000.0, 0.0, { 8192 }, 0.0, 0, -1.0, false, false, 0.0, jumpBack, true },
+        { "JumpBackAtABlockEnd", 5, false, 120.0, 48000.0, 0.0, { 4096 }, 0.0, 0, -1.0, false, false, 0.0, jumpBack },
+        { "UnreachedStepIn64", 5, false, 120.0, 48000.0, shortOfAStep, { 64 }, 0.0, 0, 0.0625, true, true },
+        { "UnreachedStepIn512", 5, false, 120.0, 48000.0, shortOfAStep, { 512 }, 0.0, 0, 0.0625, true, true },
+        { "UnreachedStepIn4096", 5, false, 120.0, 48000.0, shortOfAStep, { 4096 }, 0.0, 0, 0.0625, true, true },
+        { "UnreachedStepIn8192", 5, false, 120.0, 48000.0, shortOfAStep, { 8192 }, 0.0, 0, 0.0625, true, true },
+        { "UnreachedStepAtABlockEnd", 5, false, 120.0, 48000.0, shortOfAStep, { 8192 }, 0.0, 0, 0.0625, false, true },
     };
 
     std::vector<uint8_t> state;
@@ -500,7 +542,10 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         *(rateAt + static_cast<std::ptrdiff_t> (rateText.size()) - 2) = static_cast<uint8_t> ('0' + row.rate);
         *(tripletAt + static_cast<std::ptrdiff_t> (tripletText.size()) - 2) =
             static_cast<uint8_t> (row.triplet ? '1' : '0');
-        ASSERT_TRUE (instance->loadState (state));
+        auto rowState = state;
+        if (row.kickOnEveryStep)
+            putKickOnEveryStep (rowState);
+        ASSERT_TRUE (instance->loadState (rowState));
 
         RenderSettings settings;
         settings.sampleRate = row.sampleRate;
@@ -520,22 +565,47 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         if (row.stopSeconds >= 0.0)
             settings.transport.stopFrame = stopFrame;
         settings.transport.stopByEvent = row.stopByEvent;
+        settings.transport.loopEndQuarters = row.loopEndQuarters;
+        settings.transport.relocations = row.relocations;
+        settings.transport.relocateByEvent = row.relocateByEvent;
 
         RenderedAudio audio;
         ASSERT_TRUE (instance->render (settings, audio)) << instance->error();
 
+        // The host's timeline in pieces from one jump (a wrap, a relocation) to the next: a piece that starts
+        // inside a kick step plays it at once, and each boundary within a piece at its first frame at or after it.
         const auto stepQuarters = 4.0 / static_cast<double> (1 << row.rate) * (row.triplet ? 2.0 / 3.0 : 1.0);
-        const auto firstStep = std::ceil (row.startQuarters / stepQuarters - 1.0e-9);
+        const auto isKick = [&row] (double step) { return row.kickOnEveryStep || std::fmod (step, 2.0) == 0.0; };
+        const auto end = std::min (stopFrame, settings.frames);
+        krevo::host::TransportTimeline timeline (settings.transport, row.sampleRate);
         std::vector<int64_t> expected;
-        if (firstStep * stepQuarters > row.startQuarters + 1.0e-9 && std::fmod (firstStep - 1.0, 2.0) == 0.0)
-            expected.push_back (0); // a start inside a kick step plays it at once
-        for (auto step = firstStep;; step += 1.0)
+        for (uint64_t pieceStart = 0;;)
         {
-            const auto frame = std::ceil (settings.transport.frameAt (step * stepQuarters, row.sampleRate) - 1.0e-6);
-            if (frame >= static_cast<double> (stopFrame))
+            const auto pieceEnd = std::min (timeline.nextJump(), end);
+            const auto startQuarters = timeline.quartersAt (pieceStart);
+            const auto firstStep = std::ceil (startQuarters / stepQuarters - 1.0e-9);
+            if (firstStep * stepQuarters > startQuarters + 1.0e-9 && isKick (firstStep - 1.0))
+                expected.push_back (static_cast<int64_t> (pieceStart));
+
+            for (auto step = firstStep;; step += 1.0)
+            {
+                // only the first piece ramps its tempo
+                const auto frame =
+                    pieceStart == 0
+                        ? std::ceil (settings.transport.frameAt (step * stepQuarters, row.sampleRate) - 1.0e-6)
+                        : static_cast<double> (pieceStart)
+                              + std::ceil ((step * stepQuarters - startQuarters) * 60.0 / row.bpm * row.sampleRate
+                                           - 1.0e-6);
+                if (frame >= static_cast<double> (pieceEnd))
+                    break;
+                if (isKick (step))
+                    expected.push_back (static_cast<int64_t> (frame));
+            }
+
+            if (pieceEnd >= end)
                 break;
-            if (std::fmod (step, 2.0) == 0.0)
-                expected.push_back (static_cast<int64_t> (frame));
+            timeline.jump();
+            pieceStart = pieceEnd;
         }
 
         const auto onsets = hitOnsets (audio);
@@ -551,21 +621,6 @@ TEST_F (KrevoClap, KicksOfTheDefaultPatternLandOnTheGridAtAnyBlockSize)
         }
     }
 }
-
-namespace
-{
-/** A state with the kick on every step (and the rest as it was). */
-void putKickOnEveryStep (std::vector<uint8_t>& state)
-{
-    for (int step = 0; step < 32; ++step)
-    {
-        const auto attribute = "KickStep" + std::to_string (step) + "=\"";
-        const auto at = std::search (state.begin(), state.end(), attribute.begin(), attribute.end());
-        ASSERT_NE (at, state.end()) << attribute;
-        *(at + static_cast<std::ptrdiff_t> (attribute.size())) = static_cast<uint8_t> ('1');
-    }
-}
-} // namespace
 
 TEST_F (KrevoClap, TheStopKeyActsAtItsSampleAndARestartGoesOnAlikeAtAnyBlockSize)
 {
@@ -611,6 +666,84 @@ TEST_F (KrevoClap, TheStopKeyActsAtItsSampleAndARestartGoesOnAlikeAtAnyBlockSize
         ASSERT_EQ (onsets.size(), expected.size()) << ::testing::PrintToString (onsets);
         for (size_t k = 0; k < expected.size(); ++k)
             EXPECT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (expected[k]), 2.0) << "hit " << k;
+    }
+
+    std::filesystem::remove (settingsFile);
+}
+
+TEST_F (KrevoClap, KeysAndHostNotesInOneBlockActAtTheirSamplesAtAnyBlockSize)
+{
+    // "Start with key" on and the transport stopped, as in blocks of their own: the host's notes outside the
+    // clock's stretches play at their samples, each key acts at its sample (a stop's rewind with "Reset at every
+    // start" included), and any number of keys fit in a block. Only the kick sounds; 1/8 steps at 120 bpm and
+    // 48 kHz are 12000 frames, 1/32 steps at 999 bpm 360.36.
+    struct Row
+    {
+        const char* name;
+        const char* options;
+        int rate;
+        double bpm;
+        bool kickOnEveryStep; // or on step 1 alone, so that the host's kicks stand apart from the clock's
+        std::vector<std::pair<uint64_t, int>> notes;
+        uint64_t frames;
+        std::vector<int64_t> expected;
+    };
+    std::vector<std::pair<uint64_t, int>> ninePairs;
+    for (uint64_t pair = 0; pair < 9; ++pair)
+        ninePairs.insert (ninePairs.end(), { { 100 + 900 * pair, 72 }, { 130 + 900 * pair, 74 } });
+    const Row rows[] {
+        { "HostNotesBesideTheKeys", R"(StartWithKey="1")", 3, 120.0, false,
+          { { 7700, 60 }, { 8150, 72 }, { 32300, 74 }, { 32700, 60 }, { 40000, 60 } }, 48000, { 7700, 20150, 32700, 40000 } },
+        { "HostNoteAfterAShortRun", R"(StartWithKey="1")", 3, 120.0, false, { { 0, 72 }, { 1200, 74 }, { 1440, 60 } },
+          24000, { 1440 } },
+        { "StopAndRestartWithReset", R"(StartWithKey="1" ArpReset="1")", 3, 120.0, true,
+          { { 0, 72 }, { 7000, 74 }, { 7300, 72 } }, 24000, { 0, 7300, 19300 } },
+        // without the rewind the nine short runs add up to less than a step: step 0 alone sounds
+        { "NineKeyPairsWithoutReset", R"(StartWithKey="1" ArpReset="0")", 5, 999.0, true, ninePairs, 12000, { 100 } },
+    };
+
+    const auto settingsFile =
+        std::filesystem::path (std::getenv ("KREVO_SHARED_DOCUMENTS")) / "Quintelle/Settings/Krevo.zqs";
+    std::filesystem::create_directories (settingsFile.parent_path());
+
+    for (const auto& row : rows)
+    {
+        std::ofstream (settingsFile) << "<Krevo_GLOBAL_SETTINGS " << row.options << "/>";
+
+        for (const uint32_t block : { 64u, 512u, 4096u, 8192u })
+        {
+            SCOPED_TRACE (std::string (row.name) + " in blocks of " + std::to_string (block));
+            PluginInstance fresh (*library); // reads the options above
+            std::vector<uint8_t> state;
+            ASSERT_TRUE (fresh.saveState (state));
+            setKickSteps (state, [&row] (int step) { return row.kickOnEveryStep || step == 1; });
+            const std::string rateText = "CurrentRate=\"3\"";
+            const auto rateAt = std::search (state.begin(), state.end(), rateText.begin(), rateText.end());
+            ASSERT_NE (rateAt, state.end());
+            *(rateAt + static_cast<std::ptrdiff_t> (rateText.size()) - 2) = static_cast<uint8_t> ('0' + row.rate);
+            ASSERT_TRUE (fresh.loadState (state));
+
+            RenderSettings settings;
+            settings.maxBlock = block;
+            settings.frames = row.frames;
+            settings.transport.playing = false;
+            settings.transport.bpm = row.bpm;
+            settings.events = kickAlone();
+            for (const auto& [frame, key] : row.notes)
+                settings.events.push_back (HostEvent::noteOn (frame, key, 1.0));
+
+            RenderedAudio audio;
+            ASSERT_TRUE (fresh.render (settings, audio)) << fresh.error();
+            fresh.pumpMainThread (10);
+            for (const auto& problem : fresh.problems())
+                ADD_FAILURE() << problem;
+
+            const auto onsets = hitOnsets (audio);
+            ASSERT_EQ (onsets.size(), row.expected.size()) << ::testing::PrintToString (onsets);
+            for (size_t k = 0; k < row.expected.size(); ++k)
+                EXPECT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (row.expected[k]), 2.0)
+                    << "hit " << k;
+        }
     }
 
     std::filesystem::remove (settingsFile);

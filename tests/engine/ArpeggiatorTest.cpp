@@ -327,18 +327,102 @@ TEST_F (ClockAt120, HostPositionShortOfABoundaryTheClockCrossedRepeatsNothing)
     for (int s = 0; s < Arpeggiator::maxSteps; ++s)
         arp.steps[0][s] = true;
 
-    // the clock crosses into step 1 at sample 5513 of the first block; the next block's position still reads a
-    // little before that boundary, as a host's rounded position or a tempo that fell within the block gives
-    EXPECT_EQ (noteOnPositions (playHostBlock (0.0, 6000)), (std::vector<int> { 0, 5513 }));
-    EXPECT_TRUE (noteOnPositions (playHostBlock (ppqAfter (5512) - 1.0e-6, 512)).empty());
-    EXPECT_EQ (arp.currentStep.load(), 1);
+    // The clock crosses into step 1 at sample 5513 of the first block; the next block's position still reads a
+    // little before that boundary, as a host's rounded position gives, or a tempo that fell within the block (the
+    // host reports the lower tempo only with the next block, so the clock ran ahead of it).
+    struct Row
+    {
+        const char* name;
+        int firstBlock;
+        double nextBpm;
+        double nextPosition;
+    };
+    const Row rows[] { { "Rounding", 5514, 120.0, ppqAfter (5512) + 0.4999 / 22050.0 },
+                       { "TempoFell", 6000, 110.0, ppqAfter (5512) - 1.0e-6 } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        arp.setTiming (120.0, 0.0625, 44100.0);
+        arp.reset();
+        EXPECT_EQ (noteOnPositions (playHostBlock (0.0, row.firstBlock)), (std::vector<int> { 0, 5513 }));
+
+        arp.setTiming (row.nextBpm, 0.0625, 44100.0);
+        EXPECT_TRUE (noteOnPositions (playHostBlock (row.nextPosition, 512)).empty());
+        EXPECT_EQ (arp.currentStep.load(), 1);
+    }
 
     // and the clock still meets the next boundary at its sample
+    arp.setTiming (120.0, 0.0625, 44100.0);
     std::vector<int> onsets;
     for (int start = 6512; start < 12000; start += 512)
         for (const auto p : noteOnPositions (playHostBlock (ppqAfter (start), 512)))
             onsets.push_back (start + p);
     EXPECT_EQ (onsets, (std::vector<int> { 11025 }));
+}
+
+TEST_F (ClockAt120, AJumpBackPlaysEveryStepTheHostCrossesAgainAtAnyBlockSize)
+{
+    for (int s = 0; s < Arpeggiator::maxSteps; ++s)
+        arp.steps[0][s] = true;
+
+    // Steps of 5512.5 samples. A loop of two steps that the host wraps every 11025 samples, and a relocation
+    // 400 samples back from 200 samples after a boundary: the host crosses that boundary again 200 samples later.
+    // The host ends a block at a wrap or a jump, as it sends its transport there. A jump back into a step's middle
+    // plays that step at once, as any run that starts there does.
+    struct Jump
+    {
+        int atSample;
+        int toSample; // where the host's position stands after it, in samples at 120 bpm
+    };
+    struct Row
+    {
+        const char* name;
+        std::vector<Jump> jumps;
+        int length;
+        std::vector<int> expected;
+    };
+    std::vector<Jump> loop;
+    std::vector<int> loopOnsets;
+    for (int wrap = 0; wrap < 8 * 11025; wrap += 11025)
+    {
+        loop.push_back ({ wrap + 11025, 0 });
+        loopOnsets.insert (loopOnsets.end(), { wrap, wrap + 5513 });
+    }
+    const Row rows[] {
+        { "TwoStepLoop", loop, 8 * 11025, loopOnsets },
+        { "SmallRelocation", { { 22250, 21850 } }, 30000, { 0, 5513, 11025, 16538, 22050, 22250, 22450, 27963 } }
+    };
+
+    for (const auto& row : rows)
+    {
+        for (const int block : { 64, 512, 4096, 8192 })
+        {
+            SCOPED_TRACE (std::string (row.name) + " in blocks of " + std::to_string (block));
+            arp.reset();
+
+            std::vector<int> onsets;
+            auto jump = row.jumps.begin();
+            auto hostSample = 0;
+            for (int start = 0; start < row.length;)
+            {
+                if (jump != row.jumps.end() && jump->atSample == start)
+                    hostSample = (jump++)->toSample;
+
+                auto length = std::min (block, row.length - start);
+                if (jump != row.jumps.end())
+                    length = std::min (length, jump->atSample - start);
+
+                for (const auto p : noteOnPositions (playHostBlock (ppqAfter (hostSample), length)))
+                    onsets.push_back (start + p);
+
+                start += length;
+                hostSample += length;
+            }
+
+            EXPECT_EQ (onsets, row.expected);
+        }
+    }
 }
 
 TEST_F (ClockAt120, PositionsJitteringByLessThanASamplePlayEachStepOnce)

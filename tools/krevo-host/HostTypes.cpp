@@ -69,6 +69,84 @@ double TransportSettings::frameAt (double quarters, double sampleRate) const noe
     return 2.0 * distance / (bpm + std::sqrt (discriminant));
 }
 
+TransportTimeline::TransportTimeline (const TransportSettings& settingsToUse, double rate)
+    : settings (settingsToUse),
+      sampleRate (rate),
+      pieceQuarters (settingsToUse.startQuarters),
+      pieceSeconds (settingsToUse.startQuarters * 60.0 / settingsToUse.bpm)
+{
+}
+
+double TransportTimeline::playedBy (uint64_t frame) const noexcept
+{
+    return settings.playing ? static_cast<double> (std::min (frame, settings.stopFrame)) : 0.0;
+}
+
+double TransportTimeline::quartersAt (uint64_t frame) const noexcept
+{
+    // from the start each time, so a long render carries no sum of rounded steps
+    if (! jumped)
+        return settings.quartersAfter (playedBy (frame), sampleRate);
+
+    return pieceQuarters + settings.quartersAfter (playedBy (frame), sampleRate)
+           - settings.quartersAfter (playedBy (pieceFrame), sampleRate);
+}
+
+double TransportTimeline::secondsAt (uint64_t frame) const noexcept
+{
+    return pieceSeconds + (playedBy (frame) - playedBy (pieceFrame)) / sampleRate;
+}
+
+double TransportTimeline::bpmAt (uint64_t frame) const noexcept
+{
+    return settings.bpm + settings.bpmPerFrame * playedBy (frame);
+}
+
+bool TransportTimeline::playingAt (uint64_t frame) const noexcept
+{
+    return settings.playing && frame < settings.stopFrame;
+}
+
+uint64_t TransportTimeline::nextWrap() const noexcept
+{
+    if (settings.loopEndQuarters <= settings.loopStartQuarters || ! playingAt (pieceFrame)
+        || quartersAt (pieceFrame) >= settings.loopEndQuarters)
+        return UINT64_MAX;
+
+    // the first frame at or past the loop's end
+    const auto from = settings.quartersAfter (playedBy (pieceFrame), sampleRate);
+    const auto exact = settings.frameAt (from + settings.loopEndQuarters - quartersAt (pieceFrame), sampleRate);
+    if (! std::isfinite (exact) || exact >= static_cast<double> (settings.stopFrame))
+        return UINT64_MAX;
+
+    return std::max (pieceFrame + 1, static_cast<uint64_t> (std::ceil (exact - 1.0e-6)));
+}
+
+uint64_t TransportTimeline::nextJump() const noexcept
+{
+    const auto relocation =
+        nextRelocation < settings.relocations.size() ? settings.relocations[nextRelocation].frame : UINT64_MAX;
+    return std::min (relocation, nextWrap());
+}
+
+void TransportTimeline::jump() noexcept
+{
+    const auto frame = nextJump();
+    if (frame == UINT64_MAX)
+        return;
+
+    auto quarters = 0.0;
+    if (nextRelocation < settings.relocations.size() && settings.relocations[nextRelocation].frame == frame)
+        quarters = settings.relocations[nextRelocation++].quarters;
+    else
+        quarters = settings.loopStartQuarters + quartersAt (frame) - settings.loopEndQuarters;
+
+    pieceSeconds = secondsAt (frame) + (quarters - quartersAt (frame)) * 60.0 / bpmAt (frame);
+    pieceQuarters = quarters;
+    pieceFrame = frame;
+    jumped = true;
+}
+
 float RenderedAudio::peak() const noexcept
 {
     return peak (0, left.size());

@@ -73,10 +73,54 @@ struct TransportSettings
     uint64_t stopFrame = UINT64_MAX;
     bool stopByEvent = false;
 
+    /** The transport moves to `quarters` at `frame` (a relocation) and plays on from there. */
+    struct Relocation
+    {
+        uint64_t frame = 0;
+        double quarters = 0.0;
+    };
+    std::vector<Relocation> relocations; // in frame order
+    /** A loop: whenever the playing transport reaches loopEndQuarters it goes back to loopStartQuarters (the part
+        of a frame it overshot carried along). Active when the end lies after the start. */
+    double loopStartQuarters = 0.0, loopEndQuarters = 0.0;
+    /** At a relocation or a loop's wrap the host either ends a block there, or, with relocateByEvent, sends a
+        transport event at that frame within its block. */
+    bool relocateByEvent = false;
+
     /** Where the transport stands `frames` frames after its start, the tempo ramping. */
     [[nodiscard]] double quartersAfter (double frames, double sampleRate) const noexcept;
     /** The frame at which the transport reaches `quarters` (its start or later), the tempo ramping. */
     [[nodiscard]] double frameAt (double quarters, double sampleRate) const noexcept;
+};
+
+/** Where a render's transport stands, frame by frame: its tempo ramp, stop, relocations and loop wraps. Asked in
+    frame order: a jump, once taken, starts the piece of the timeline later frames are measured in. */
+class TransportTimeline
+{
+public:
+    TransportTimeline (const TransportSettings& settings, double sampleRate);
+
+    /** The position, time and tempo at a frame of the current piece (at or after its start). */
+    [[nodiscard]] double quartersAt (uint64_t frame) const noexcept;
+    [[nodiscard]] double secondsAt (uint64_t frame) const noexcept;
+    [[nodiscard]] double bpmAt (uint64_t frame) const noexcept;
+    [[nodiscard]] bool playingAt (uint64_t frame) const noexcept;
+    /** The frame of the next relocation or loop wrap after the current piece's start (or at it, for a relocation
+        not taken yet); UINT64_MAX when none comes. */
+    [[nodiscard]] uint64_t nextJump() const noexcept;
+    /** Takes the jump at nextJump(): the transport stands at its new position from that frame on. */
+    void jump() noexcept;
+
+private:
+    [[nodiscard]] double playedBy (uint64_t frame) const noexcept;
+    [[nodiscard]] uint64_t nextWrap() const noexcept;
+
+    const TransportSettings& settings;
+    double sampleRate;
+    uint64_t pieceFrame = 0;
+    double pieceQuarters, pieceSeconds;
+    size_t nextRelocation = 0;
+    bool jumped = false;
 };
 
 /** The largest block the command line renders in: Krevo's adapter hands its processor at most this many frames

@@ -77,6 +77,14 @@ clap_event_transport_t makeTransport (const TransportSettings& settings, double 
     event.song_pos_seconds = static_cast<clap_sectime> (std::llround (seconds * static_cast<double> (CLAP_SECTIME_FACTOR)));
     event.tempo = bpm;
     event.tempo_inc = settings.bpmPerFrame;
+    if (settings.loopEndQuarters > settings.loopStartQuarters)
+    {
+        event.flags |= CLAP_TRANSPORT_IS_LOOP_ACTIVE;
+        event.loop_start_beats = static_cast<clap_beattime> (
+            std::llround (settings.loopStartQuarters * static_cast<double> (CLAP_BEATTIME_FACTOR)));
+        event.loop_end_beats = static_cast<clap_beattime> (
+            std::llround (settings.loopEndQuarters * static_cast<double> (CLAP_BEATTIME_FACTOR)));
+    }
     const auto bar = std::floor (quarters / 4.0);
     event.bar_start = static_cast<clap_beattime> (std::llround (bar * 4.0 * static_cast<double> (CLAP_BEATTIME_FACTOR)));
     event.bar_number = static_cast<int32_t> (bar);
@@ -420,10 +428,12 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
 
         float* channels[2] {};
         clap_audio_buffer_t output { channels, nullptr, 2, 0, 0 };
+        // a block holds at most every host event, its stop, and a relocation or a loop's wrap at each of its frames
+        const auto transportEvents = settings.transport.relocations.size() + settings.maxBlock + 1;
         std::vector<AnyEvent> blockEvents;
-        blockEvents.reserve (sorted.size() + 1);
+        blockEvents.reserve (sorted.size() + transportEvents);
         InputEvents list;
-        list.headers.reserve (sorted.size() + 1);
+        list.headers.reserve (sorted.size() + transportEvents);
         const clap_input_events_t in { &list, InputEvents::size, InputEvents::get };
 
         {
@@ -432,9 +442,7 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
         }
 
         uint64_t blockIndex = 0;
-        auto quarters = settings.transport.startQuarters;
-        auto seconds = quarters * 60.0 / settings.transport.bpm;
-        auto bpm = settings.transport.bpm;
+        TransportTimeline timeline (settings.transport, settings.sampleRate);
         size_t nextEvent = 0;
         size_t patternIndex = 0;
         uint64_t position = 0;
@@ -445,13 +453,23 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
             auto blockSize = settings.blockPattern.empty() ? settings.maxBlock : settings.blockPattern[patternIndex++ % settings.blockPattern.size()];
             blockSize = static_cast<uint32_t> (std::min<uint64_t> ({ blockSize, settings.maxBlock, settings.frames - position }));
 
+            // a relocation or wrap at the block's first frame comes with the block's own transport
+            while (timeline.nextJump() <= position)
+                timeline.jump();
+
+            const auto quarters = timeline.quartersAt (position);
+            const auto seconds = timeline.secondsAt (position);
+            const auto bpm = timeline.bpmAt (position);
+
+            if (const auto jumpAt = timeline.nextJump();
+                jumpAt - position < blockSize && ! settings.transport.relocateByEvent)
+                blockSize = static_cast<uint32_t> (jumpAt - position);
+
             auto blockTransport = settings.transport;
             blockTransport.playing = settings.transport.playing && position < settings.transport.stopFrame;
             const auto stopsInBlock = blockTransport.playing && settings.transport.stopFrame - position < blockSize;
             if (stopsInBlock && ! settings.transport.stopByEvent)
                 blockSize = static_cast<uint32_t> (settings.transport.stopFrame - position);
-            const auto playedFrames =
-                blockTransport.playing ? std::min<uint64_t> (blockSize, settings.transport.stopFrame - position) : 0;
 
             // An offline render waits for the main thread to take the audio, as it would for a slow disk.
             auto* block = queue.beginWrite();
@@ -510,21 +528,35 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
                 blockEvents.push_back (event);
             }
 
-            if (stopsInBlock && settings.transport.stopByEvent)
+            // first among the events of its frame, as a stop or a jump comes before whatever the host plays there
+            const auto addTransportEvent = [&] (uint64_t frame)
             {
-                auto stopped = blockTransport;
-                stopped.playing = false;
+                auto transport = blockTransport;
+                transport.playing = timeline.playingAt (frame);
                 AnyEvent event {};
-                const auto stopAt = static_cast<double> (settings.transport.stopFrame);
-                event.transport = makeTransport (stopped, settings.transport.quartersAfter (stopAt, settings.sampleRate),
-                                                 seconds + playedFrames / settings.sampleRate,
-                                                 settings.transport.bpm + settings.transport.bpmPerFrame * stopAt);
-                event.header.time = static_cast<uint32_t> (playedFrames);
-                // first among the events of its frame, as the stop comes before whatever the host plays there
+                event.transport = makeTransport (transport, timeline.quartersAt (frame), timeline.secondsAt (frame),
+                                                 timeline.bpmAt (frame));
+                event.header.time = static_cast<uint32_t> (frame - position);
                 const auto at = std::find_if (blockEvents.begin(), blockEvents.end(),
                                               [&] (const AnyEvent& e) { return e.header.time >= event.header.time; });
                 blockEvents.insert (at, event);
+            };
+
+            auto stopToSend = stopsInBlock && settings.transport.stopByEvent;
+            for (auto jumpAt = timeline.nextJump(); jumpAt - position < blockSize; jumpAt = timeline.nextJump())
+            {
+                if (stopToSend && settings.transport.stopFrame < jumpAt)
+                {
+                    addTransportEvent (settings.transport.stopFrame);
+                    stopToSend = false;
+                }
+
+                timeline.jump();
+                addTransportEvent (jumpAt);
             }
+
+            if (stopToSend)
+                addTransportEvent (settings.transport.stopFrame);
 
             for (const auto& event : blockEvents)
                 list.headers.push_back (&event.header);
@@ -567,15 +599,6 @@ bool PluginInstance::render (const RenderSettings& settings, const AudioSink& si
 
             position += blockSize;
             steadyTime += blockSize;
-
-            seconds += playedFrames / settings.sampleRate;
-            if (settings.transport.playing)
-            {
-                // from the start each time, so a long render carries no sum of rounded steps
-                const auto played = static_cast<double> (std::min (position, settings.transport.stopFrame));
-                quarters = settings.transport.quartersAfter (played, settings.sampleRate);
-                bpm = settings.transport.bpm + settings.transport.bpmPerFrame * played;
-            }
         }
 
         if (settings.afterLastBlock)
