@@ -1,3 +1,10 @@
+// The window system's own declarations come first: the framework only exposes them to the file that asks before
+// its module header is first included.
+#if defined (__linux__) || defined (__FreeBSD__)
+ #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "plugin/ClapMessageLoop.h"
 #include "plugin/ClapHostExtension.h"
 
@@ -119,6 +126,28 @@ void ClapMessageLoop::fdCallbacksChanged()
         host.request_callback (&host);
 }
 #endif
+
+void ClapMessageLoop::serveQueuedWindowEvents()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
+        return;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    const auto queued = [&]
+    {
+        // Only what is in the queue already: no request to the server, so an idle tick costs nothing.
+        const juce::XWindowSystemUtilities::ScopedXLock xLock;
+        return x11->xEventsQueued (display, QueuedAlready);
+    }();
+
+    // The framework's handler for the connection takes everything queued and whatever else has arrived.
+    if (queued > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x11->xConnectionNumber (display));
+#endif
+}
 
 void ClapMessageLoop::synchroniseFds()
 {

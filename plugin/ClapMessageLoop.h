@@ -16,7 +16,9 @@ namespace krevo::clap
 /** Runs the framework's message loop on the host's main thread for one plug-in instance: every file descriptor
     the framework watches (its message queue, later the window system's connection) is registered with the
     host's posix-fd-support, and a timer from the host's timer-support drains whatever is pending as a fallback.
-    Change messages, framework timers and the editor all depend on it. Main thread only, except
+    Window-system events read ahead into the client library's queue are handled after every call of the host's
+    (serveQueuedWindowEvents), those read by another thread at the next timer tick. Change messages, framework
+    timers and the editor all depend on it. Main thread only, except
     `fdCallbacksChanged`, which may arrive on any thread and is forwarded through the host's main-thread callback. */
 class ClapMessageLoop final
 #if JUCE_LINUX || JUCE_BSD
@@ -42,6 +44,11 @@ public:
     /** Main thread: applies a descriptor change reported from another thread. */
     void onMainThread();
 
+    /** Main thread: handles the window-system events that the client library has already read from the connection.
+        Any request that waits for the server's answer (an image, a property, a pointer query, a sync) reads what
+        arrived before it into the library's queue, where the descriptor the host watches no longer shows it; so
+        after each piece of work the host gives us, what was read meanwhile is handled now, not at the next event. */
+    void serveQueuedWindowEvents();
 
     static constexpr uint32_t idleTimerPeriodMs = 20;
 

@@ -341,9 +341,18 @@ ClapPlugin::HostCall::HostCall (ClapPlugin& ownerToUse, Mode modeToUse) : owner 
 
 ClapPlugin::HostCall::~HostCall()
 {
+    if (! counted)
+        return;
+
+    // Whatever the call made the window system read ahead is handled before the host gets its thread back: the
+    // descriptor it watches shows none of it. Still counted meanwhile, so what the events ask waits for the
+    // answer below, and a call the host makes back into us is not the outermost.
+    if (owner.hostCallDepth == 1 && mode != Mode::init && ! owner.answering && owner.messageLoop != nullptr)
+        owner.messageLoop->serveQueuedWindowEvents();
+
     // Only the outermost call answers: a call the host makes back into us from inside one of its own callbacks
     // (a rescan reading the values) must not ask it anything in the middle of that.
-    if (counted && --owner.hostCallDepth == 0 && mode == Mode::answer)
+    if (--owner.hostCallDepth == 0 && mode == Mode::answer)
         owner.answerRequests();
 }
 

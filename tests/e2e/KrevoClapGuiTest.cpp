@@ -3,7 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -37,6 +41,8 @@ protected:
             return {};
         }
         const auto output = host.readAllProcessOutput();
+        // The output ends as the process does, but its exit status is only there once it has gone.
+        host.waitForProcessToFinish (-1);
         EXPECT_EQ (host.getExitCode(), 0u) << output;
         return output;
     }
@@ -284,5 +290,81 @@ TEST_F (KrevoClapGui, ALockedKnobShowsItsBadge)
     EXPECT_GT (difference (plain, kickVolumeBadge, locked, kickVolumeBadge), 20.0);
     const auto snareBadge = kickVolumeBadge.translated (123, 0);
     EXPECT_LT (difference (plain, snareBadge, locked, snareBadge), 1.0);
+}
+/** Busy loops on every core for as long as it lives, so the editor's thread gets a core only now and then. */
+class FullLoad
+{
+public:
+    FullLoad()
+    {
+        for (unsigned i = 0; i < std::max (1u, std::thread::hardware_concurrency()); ++i)
+            loops.emplace_back ([this] { spin(); });
+    }
+
+    ~FullLoad()
+    {
+        stop = true;
+        for (auto& loop : loops)
+            loop.join();
+    }
+
+    FullLoad (const FullLoad&) = delete;
+    FullLoad& operator= (const FullLoad&) = delete;
+
+private:
+    void spin() const noexcept
+    {
+        while (! stop.load (std::memory_order_relaxed))
+            continue;
+    }
+
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> loops;
+};
+
+TEST_F (KrevoClapGui, EveryMenuClickIsTakenTheFirstTimeUnderFullLoad)
+{
+    // Options, then Filter, a hundred times over: krevo-host clicks each item once and waits for its edit, and for
+    // the menu to be gone from under the pointer, with no further input.
+    constexpr int rounds = 100;
+    juce::StringArray args { "--gui-shot", folder.getChildFile ("loaded.png").getFullPathName() };
+    for (int round = 0; round < rounds; ++round)
+        args.addArray ({ "--gui-click", "850,35,menu", "--gui-click", "745,77,edit" });
+
+    juce::String output;
+    {
+        const FullLoad load;
+        output = runHost (args);
+    }
+
+    auto clicks = 0;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        clicks += line == "Clicked at 745,77" ? 1 : 0;
+    EXPECT_EQ (clicks, rounds) << output;
+}
+
+// The framework centres its alert on the screen: on one where that is over the editor (a separate run on a small
+// screen), Options > Copy / Paste > Paste settings with an empty clipboard says "Nothing pasted", and its OK closes
+// it. Where it was, the editor must be drawn again with no further input.
+TEST_F (KrevoClapGui, ADialogClosedOverTheEditorIsDrawnOverWithNoFurtherInput)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto centre = display->totalArea.getCentre();
+    const juce::Rectangle<int> editor (912, 672);
+    if (! editor.reduced (200).contains (centre))
+        GTEST_SKIP() << "the alert would not cover the editor on this screen";
+
+    const auto plain = shoot ("plain");
+    const auto ok = centre + juce::Point<int> (-1, 61);
+    const auto closed =
+        shoot ("closed", { "--gui-click", "850,35,menu", "--gui-click", "765,108,menu", "--gui-click", "645,129,menu",
+                           "--gui-click", juce::String (ok.x) + "," + juce::String (ok.y) });
+    ASSERT_TRUE (plain.isValid());
+    ASSERT_TRUE (closed.isValid());
+
+    // the alert's area, and its middle where nothing under it follows the pointer
+    const auto alert = juce::Rectangle<int> (600, 200).withCentre (centre).getIntersection (editor);
+    EXPECT_LT (difference (plain, alert, closed, alert), 1.0);
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -152,15 +153,23 @@ bool waitForMap (Display* display, Window window, int deadlineMs)
 }
 
 /** Which parts of the screen were drawn while the editor runs, through the Damage extension on the root window, so
-    the editor's own window and any child window of it count. */
+    the editor's own window and any child window of it count. Also which parts the editor's other windows (menus,
+    dialogs) uncovered as they closed and nothing has drawn since: the server paints none of it itself, as the
+    framework's windows have no background, so until the editor repaints there the closed window's image stays. */
 struct ScreenWatch
 {
-    explicit ScreenWatch (Display* d) : display (d), painted (XCreateRegion())
+    ScreenWatch (Display* d, Window ours)
+        : display (d), ownWindow (ours), painted (XCreateRegion()), uncovered (XCreateRegion())
     {
         const auto root = DefaultRootWindow (display);
         int errorBase = 0;
         if (XDamageQueryExtension (display, &damageEventBase, &errorBase))
             damage = XDamageCreate (display, root, XDamageReportRawRectangles);
+
+        // Windows opening and closing on the screen come in the same stream as the damage, in the server's order.
+        XWindowAttributes rootAttributes {};
+        XGetWindowAttributes (display, root, &rootAttributes);
+        XSelectInput (display, root, rootAttributes.your_event_mask | SubstructureNotifyMask);
 
         // a new damage object reports its whole drawable at once: that is not the editor's drawing
         XSync (display, False);
@@ -173,6 +182,7 @@ struct ScreenWatch
         if (damage != 0)
             XDamageDestroy (display, damage);
         XDestroyRegion (painted);
+        XDestroyRegion (uncovered);
     }
 
     ScreenWatch (const ScreenWatch&) = delete;
@@ -181,6 +191,8 @@ struct ScreenWatch
     /** Takes every event the server has sent so far. */
     void update()
     {
+        const auto root = DefaultRootWindow (display);
+
         while (XPending (display) > 0)
         {
             XEvent event {};
@@ -190,8 +202,48 @@ struct ScreenWatch
             {
                 auto area = reinterpret_cast<XDamageNotifyEvent&> (event).area;
                 XUnionRectWithRegion (&area, painted, painted);
+
+                const auto drawn = XCreateRegion();
+                XUnionRectWithRegion (&area, drawn, drawn);
+                XSubtractRegion (uncovered, drawn, uncovered);
+                XDestroyRegion (drawn);
+            }
+            else if (event.type == CreateNotify && event.xcreatewindow.parent == root)
+            {
+                const auto& created = event.xcreatewindow;
+                placed[created.window] = rectangle (created.x, created.y, created.width, created.height);
+            }
+            else if (event.type == ConfigureNotify && event.xconfigure.event == root)
+            {
+                const auto& moved = event.xconfigure;
+                placed[moved.window] = rectangle (moved.x, moved.y, moved.width, moved.height);
+            }
+            else if (event.type == MapNotify && event.xmap.event == root && event.xmap.window != ownWindow)
+            {
+                if (const auto where = placed.find (event.xmap.window); where != placed.end())
+                    shown[event.xmap.window] = where->second;
+            }
+            else if ((event.type == UnmapNotify && event.xunmap.event == root)
+                     || (event.type == DestroyNotify && event.xdestroywindow.event == root))
+            {
+                const auto window = event.type == UnmapNotify ? event.xunmap.window : event.xdestroywindow.window;
+                if (const auto where = shown.find (window); where != shown.end())
+                {
+                    auto area = where->second;
+                    XUnionRectWithRegion (&area, uncovered, uncovered);
+                    shown.erase (where);
+                }
+
+                if (event.type == DestroyNotify)
+                    placed.erase (window);
             }
         }
+    }
+
+    static XRectangle rectangle (int x, int y, int width, int height)
+    {
+        return { static_cast<short> (x), static_cast<short> (y), static_cast<unsigned short> (width),
+                 static_cast<unsigned short> (height) };
     }
 
     /** True when every pixel of the area (in root coordinates) was drawn since the last forget. */
@@ -201,6 +253,13 @@ struct ScreenWatch
                == RectangleIn;
     }
 
+    /** True when nothing of the area (in root coordinates) still shows a window that has closed. */
+    [[nodiscard]] bool wasRepaintedWhereWindowsClosed (int x, int y, int width, int height) const
+    {
+        return XRectInRegion (uncovered, x, y, static_cast<unsigned> (width), static_cast<unsigned> (height))
+               == RectangleOut;
+    }
+
     void forgetPainting()
     {
         XDestroyRegion (painted);
@@ -208,7 +267,9 @@ struct ScreenWatch
     }
 
     Display* display;
-    Region painted;
+    Window ownWindow;
+    Region painted, uncovered;
+    std::map<Window, XRectangle> placed, shown; // the other top-level windows, and those of them mapped
     Damage damage = 0;
     int damageEventBase = 0;
 };
@@ -248,7 +309,7 @@ const char* describe (GuiAwait await)
     switch (await)
     {
         case GuiAwait::nothing: return "nothing";
-        case GuiAwait::menu: return "a menu drawn where the next click goes";
+        case GuiAwait::menu: return "a menu or dialog drawn where the next click goes";
         case GuiAwait::edit: return "an edit reported to the host";
         case GuiAwait::clipboard: return "a new clipboard owner";
     }
@@ -363,7 +424,7 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
         return "our window was never mapped";
 
     // from here on, whatever is drawn is the editor's: our own window's background was painted as it was mapped
-    ScreenWatch watch (display);
+    ScreenWatch watch (display, session.window);
     if (watch.damage == 0)
         return "the display has no Damage extension, so the editor's painting cannot be seen";
 
@@ -441,6 +502,22 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
     constexpr auto menuSettleTime = std::chrono::milliseconds (400);
     auto menuOpenedAt = std::chrono::steady_clock::time_point::min(); // no menu open
 
+    // A menu or dialog of the editor that has closed leaves its image on the screen until the editor draws there
+    // again: before the next step looks at the screen, that has happened, with no input given meanwhile.
+    const auto repaintedWhereWindowsClosed = [&]
+    {
+        XSync (display, False); // the editor's windows closed so far are in our events
+        return waitFor (
+            [&]
+            {
+                XWindowAttributes attributes {};
+                XGetWindowAttributes (display, session.window, &attributes);
+                const auto [left, top] = rootPoint (0, 0);
+                return watch.wasRepaintedWhereWindowsClosed (left, top, attributes.width, attributes.height);
+            });
+    };
+    const auto notRepainted = "the editor never drew again where a window of it closed";
+
     // An awaited event that never came is the answer, but the picture is still saved: it shows what the editor did.
     std::string missed;
 
@@ -462,7 +539,11 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
 
         waitFor ([&] { return std::chrono::steady_clock::now() >= menuOpenedAt + menuSettleTime; });
 
-        watch.update();
+        if (! repaintedWhereWindowsClosed())
+        {
+            missed = notRepainted;
+            break;
+        }
         const auto [rootX, rootY] = rootPoint (x, y);
         const auto nextPoint = next != nullptr ? rootPoint (next->x, next->y) : std::make_pair (0, 0);
         const auto before =
@@ -483,7 +564,24 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
             return true;
         };
 
+        // Into a menu (or dialog) the pointer goes first, and the item lights up under it before the press: the menu
+        // is then live, and how it looks lit tells when it has gone from the screen after the click.
         const auto intoMenu = menuOpenedAt != std::chrono::steady_clock::time_point::min();
+        std::vector<unsigned long> lit;
+        if (intoMenu)
+        {
+            const auto unlit = pixelsAround (display, rootX, rootY);
+            XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+            XFlush (display);
+            if (! waitFor ([&] { return pixelsAround (display, rootX, rootY) != unlit; }))
+            {
+                missed =
+                    "the item at " + std::to_string (x) + "," + std::to_string (y) + " never lit up under the pointer";
+                break;
+            }
+            lit = pixelsAround (display, rootX, rootY);
+        }
+
         XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
         XTestFakeButtonEvent (display, button, True, CurrentTime);
         XFlush (display);
@@ -493,24 +591,6 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
 
         XTestFakeButtonEvent (display, button, False, CurrentTime);
         XFlush (display);
-
-        // The framework's menus now and then drop a plain click on an item, which stays lit with the menu open.
-        // The editor runs on this thread, so once the server has sent the click and every event and message
-        // since has been handled, an item that was taken has shown its effect: only then is the click repeated.
-        for (int retry = 0; intoMenu && ! holds && await == GuiAwait::edit && retry < 3; ++retry)
-        {
-            XSync (display, False);
-            instance.pumpMainThreadUntilIdle();
-            instance.pumpMainThread (100);   // the server's writes to the editor's connection may trail its reply to us
-            instance.pumpMainThreadUntilIdle();
-            if (arrived())
-                break;
-
-            std::printf ("Clicked again at %d,%d: the menu took no click\n", x, y);
-            XTestFakeButtonEvent (display, button, True, CurrentTime);
-            XTestFakeButtonEvent (display, button, False, CurrentTime);
-            XFlush (display);
-        }
         if (button == 1)
             std::printf ("Clicked at %d,%d\n", x, y);
         else
@@ -526,6 +606,15 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
         if (await == GuiAwait::clipboard)
             printTargets (clipboard->askTargets());
 
+        // A menu the click closed is drawn over by the editor with no further input, before the next step looks.
+        if (intoMenu && await != GuiAwait::menu
+            && ! waitFor ([&] { return pixelsAround (display, rootX, rootY) != lit; }))
+        {
+            missed = "the menu or dialog stayed on the screen after the click at " + std::to_string (x) + ","
+                     + std::to_string (y);
+            break;
+        }
+
         if (await == GuiAwait::menu)
             menuOpenedAt = std::chrono::steady_clock::now();
         else
@@ -533,6 +622,9 @@ std::string takeGuiShot (PluginInstance& instance, const GuiShotSettings& settin
 
         instance.pumpMainThread (settings.clickWaitMs);
     }
+
+    if (missed.empty() && ! repaintedWhereWindowsClosed())
+        missed = notRepainted;
 
     if (const auto& change = settings.awaitChange; change && missed.empty())
     {

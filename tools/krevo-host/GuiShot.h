@@ -15,7 +15,7 @@ namespace krevo::host
 enum class GuiAwait
 {
     nothing, // the next step follows at once
-    menu, // a menu (or sub-menu) opens: the picture changes where the next click lands
+    menu, // a menu, sub-menu or dialog opens: the picture changes where the next click lands
     edit, // the plug-in tells the host of an edit: state.mark_dirty, a parameter flush or a resize request
     clipboard, // the clipboard gets an owner; its targets are then asked as Qt asks them (see ClipboardProbe)
 };
@@ -51,6 +51,10 @@ struct GuiShotSettings
 /** Opens the plug-in's editor the way a Linux host does (a window of ours, create, get_size, set_parent, show),
     waits until it has drawn the whole of its window once, clicks into it through the XTest extension, each click
     once what the one before awaited has come, saves what the window shows as a PNG, then hides and destroys it.
+    A click into a menu (or dialog) presses once the item lit up under the pointer, and unless it opens another,
+    waits until the menu is gone from there; before each click and the picture, wherever one of the editor's own
+    windows closed over ours has been drawn again. None of that is given any input: an editor that handles an event
+    only once the next one comes never gets there, and the error says so.
     Resize requests from the editor are granted and printed, as are the answers to a size asked for and the size of
     the editor's own window. Our window is magenta where the editor leaves it uncovered. Returns an error text, or an
     empty string when all went well; when something awaited never came, the picture is saved all the same. */

@@ -652,22 +652,6 @@ void PluginInstance::pumpMainThread (int milliseconds)
     while (std::chrono::steady_clock::now() < until);
 }
 
-void PluginInstance::pumpMainThreadUntilIdle (int maxRounds)
-{
-    for (int round = 0; round < maxRounds; ++round)
-    {
-        std::vector<pollfd> polled;
-        for (const auto& fd : fds)
-            if ((fd.flags & CLAP_POSIX_FD_READ) != 0)
-                polled.push_back ({ fd.fd, POLLIN, 0 });
-
-        serviceMainThread (0);
-
-        if (polled.empty() || poll (polled.data(), static_cast<nfds_t> (polled.size()), 0) <= 0)
-            return;
-    }
-}
-
 void PluginInstance::serviceMainThread (int waitMs)
 {
     if (plugin == nullptr)

@@ -82,9 +82,6 @@ public:
 
     /** Serves the plug-in's main-thread needs (descriptors, timers, callbacks, flushes) for a while. */
     void pumpMainThread (int milliseconds);
-    /** Services the main thread until none of the plug-in's descriptors has anything to read: every event and
-        message already sent to it has then been handled. Gives up after `maxRounds` busy rounds. */
-    void pumpMainThreadUntilIdle (int maxRounds = 10000);
 
     /** Answers the plug-in's gui.request_resize (main thread); without a handler every request is refused. */
     void setResizeHandler (std::function<bool (uint32_t width, uint32_t height)> handler) { resizeHandler = std::move (handler); }
