@@ -1,6 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace krevo::test
@@ -48,4 +51,23 @@ inline std::vector<MalformedUtf8> malformedUtf8Shapes()
         { "ByteFF", "1\xff\xff" },
     };
 }
+
+/** Removes a file or a folder with all it holds when it goes, without the framework, whose listing cannot take a name
+    that is not UTF-8. */
+class ScopedRemoval
+{
+public:
+    explicit ScopedRemoval (std::string pathToRemove) : path (std::move (pathToRemove)) {}
+    ~ScopedRemoval()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (path, ignored);
+    }
+
+    ScopedRemoval (const ScopedRemoval&) = delete;
+    ScopedRemoval& operator= (const ScopedRemoval&) = delete;
+
+private:
+    std::string path;
+};
 } // namespace krevo::test
