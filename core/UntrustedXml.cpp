@@ -1,5 +1,7 @@
 #include "core/UntrustedXml.h"
 
+#include "plugin/StrictUtf8.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -14,49 +16,6 @@ namespace krevo
 namespace
 {
 constexpr juce::juce_wchar byteOrderMark = 0xfeff;
-
-/** RFC 3629 UTF-8 without NUL: no overlong forms, no surrogates, nothing above U+10FFFF. The framework's own
-    check lets all three through, and a surrogate or overlong form would reach a saved name unchanged. */
-bool isStrictUtf8Bytes (const char* text, size_t numBytes) noexcept
-{
-    const auto* p = reinterpret_cast<const unsigned char*> (text);
-    const auto* end = p + numBytes;
-
-    while (p < end)
-    {
-        const auto lead = *p++;
-
-        if (lead == 0)
-            return false;
-
-        if (lead < 0x80)
-            continue;
-
-        int extra = 0;
-        std::uint32_t lowest = 0, value = 0;
-
-        if ((lead & 0xe0) == 0xc0)      { extra = 1; lowest = 0x80;    value = lead & 0x1fu; }
-        else if ((lead & 0xf0) == 0xe0) { extra = 2; lowest = 0x800;   value = lead & 0x0fu; }
-        else if ((lead & 0xf8) == 0xf0) { extra = 3; lowest = 0x10000; value = lead & 0x07u; }
-        else                            return false;
-
-        if (end - p < extra)
-            return false;
-
-        for (int i = 0; i < extra; ++i, ++p)
-        {
-            if ((*p & 0xc0) != 0x80)
-                return false;
-
-            value = (value << 6) | (*p & 0x3fu);
-        }
-
-        if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-            return false;
-    }
-
-    return true;
-}
 
 /** Checks a document before the framework's parser sees it. The parser recurses per element, follows DTDs and
     goes on reading after errors, so the rules are those of well-formed XML, kept strict wherever the parser would
@@ -649,7 +608,7 @@ juce::Result UntrustedXml::readFileBytes (const juce::File& file, juce::MemoryBl
 
 bool UntrustedXml::isStrictUtf8 (const void* data, size_t numBytes) noexcept
 {
-    return isStrictUtf8Bytes (static_cast<const char*> (data), numBytes);
+    return krevo::clap::isStrictUtf8 (static_cast<const char*> (data), numBytes);
 }
 
 int UntrustedXml::intAttribute (const juce::XmlElement& element, const juce::String& name, int defaultValue)

@@ -1,5 +1,6 @@
 #include "editor/KrevoPluginWindow.h"
 
+#include "core/FolderEntries.h"
 #include "core/KrevoAudioProcessor.h"
 #include "editor/KrevoProcessorEditor.h"
 #include "skin/SharedData.h"
@@ -319,8 +320,8 @@ void KrevoPluginWindow::buildPatternMenu()
     }
 
     patternNames.clear();
-    auto files = globalSettings.getPatternsFolder().findChildFiles (juce::File::findFiles, false, juce::String ("*") + orvane::GlobalSettings::patternFileExtension,
-                                                                    juce::File::FollowSymlinks::yes);
+    auto files = krevo::FolderEntries::find (globalSettings.getPatternsFolder(), juce::File::findFiles,
+                                             juce::String ("*") + orvane::GlobalSettings::patternFileExtension);
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         return a.getFileName().compareIgnoreCase (b.getFileName()) < 0;

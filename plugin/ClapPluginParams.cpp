@@ -1,7 +1,10 @@
 #include "plugin/ClapPlugin.h"
 
+#include "plugin/StrictUtf8.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace krevo::clap
 {
@@ -107,6 +110,11 @@ bool ClapPlugin::paramTextToValue (clap_id id, const char* text, double& value) 
 {
     const auto* entry = findParam (id);
     if (entry == nullptr)
+        return false;
+
+    // refused before a juce::String is made of it: the framework would overrun its buffer on malformed UTF-8
+    const auto numBytes = std::strlen (text);
+    if (! isStrictUtf8 (text, numBytes))
         return false;
 
     const auto parsed = static_cast<double> (entry->parameter->getValueForText (juce::String::fromUTF8 (text)));

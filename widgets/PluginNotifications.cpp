@@ -325,7 +325,8 @@ void PluginNotifications::acceptReply (const juce::MemoryBlock& reply, int statu
     const auto* data = static_cast<const char*> (reply.getData());
     const auto size = static_cast<int> (reply.getSize());
 
-    if (! juce::CharPointer_UTF8::isValidString (data, size))
+    // the framework's own check lets overlong forms through, which overrun the string made of them
+    if (! krevo::UntrustedXml::isStrictUtf8 (data, reply.getSize()))
     {
         setErrorText (notADocumentText);
         return;

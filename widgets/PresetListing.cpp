@@ -1,5 +1,6 @@
 #include "widgets/PresetListing.h"
 
+#include "core/FolderEntries.h"
 #include "core/GlobalSettings.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ constexpr auto presetWildcard = orvane::GlobalSettings::presetFileWildcard;
 juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor, const juce::String& wildcard)
 {
     // hidden entries are listed too: a preset folder is the user's own
-    auto children = folder.findChildFiles (whatToLookFor, false, wildcard);
+    auto children = FolderEntries::find (folder, whatToLookFor, wildcard);
     std::sort (children.begin(), children.end(),
                [] (const juce::File& a, const juce::File& b) { return PresetListing::compareFileNames (a, b) < 0; });
     return children;

@@ -1,11 +1,14 @@
 #include "core/UntrustedXml.h"
 
+#include "tests/support/MalformedUtf8.h"
 #include "tests/support/WorstShapeBound.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -97,6 +100,34 @@ TEST (UntrustedXml, RefusesDeclarationsAndDeepNestingBeforeParsing)
         EXPECT_EQ (element != nullptr, c.accepted);
         EXPECT_EQ (error.isEmpty(), c.accepted) << error;
     }
+}
+
+// Bytes from a state, a download or the clipboard: each malformed shape is refused before any string is made of
+// it, read from a buffer of exactly its size so that a read past the end fails under the sanitizer.
+TEST (UntrustedXml, RefusesBytesThatAreNotUtf8)
+{
+    const auto parsedAlone = [] (const std::string& document, juce::String& error)
+    {
+        const auto buffer = std::make_unique<char[]> (document.size());
+        document.copy (buffer.get(), document.size());
+        return krevo::UntrustedXml::parse (buffer.get(), document.size(), &error);
+    };
+
+    for (const auto& shape : krevo::test::malformedUtf8Shapes())
+    {
+        SCOPED_TRACE (shape.name);
+        for (const auto& document : { "<R a=\"" + shape.bytes + "\"/>", "<R/>" + shape.bytes, shape.bytes })
+        {
+            juce::String error;
+            EXPECT_EQ (parsedAlone (document, error), nullptr);
+            EXPECT_EQ (error, "The document is not valid UTF-8 text.");
+        }
+    }
+
+    juce::String error;
+    const auto element = parsedAlone ("<R a=\"Caf\xc3\xa9 \xf0\x9f\xa5\x81\"/>", error);
+    ASSERT_NE (element, nullptr) << error;
+    EXPECT_EQ (element->getStringAttribute ("a"), juce::String::fromUTF8 ("Caf\xc3\xa9 \xf0\x9f\xa5\x81"));
 }
 
 int depthOf (const juce::XmlElement& element)

@@ -1,7 +1,8 @@
 // End-to-end: the built Krevo.clap, driven through our offline host exactly as a host sees it.
-#include "tools/krevo-host/ClapHost.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/MalformedUtf8.h"
 #include "tests/support/Sanitizers.h"
+#include "tools/krevo-host/ClapHost.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +397,39 @@ TEST_F (KrevoClap, TypedTextReadsBackAndTextItCannotReadIsRefused)
         EXPECT_EQ (instance->valueToText (idOf (i), *read), shown);
         EXPECT_EQ (instance->paramValue (idOf (i)), before); // reading a text changes nothing
     }
+}
+
+TEST_F (KrevoClap, TypedTextThatIsNotUtf8IsRefusedAndChangesNothing)
+{
+    ASSERT_TRUE (instance->setParams ({ { idOf (0), 0.3 }, { idOf (1), 0.7 }, { idOf (25), 0.4 } }));
+    instance->pumpMainThread (20);
+    instance->clearPluginEvents();
+    std::vector<uint8_t> before;
+    ASSERT_TRUE (instance->saveState (before));
+    const auto flushesBefore = instance->flushRequestCount();
+    const auto rescansBefore = instance->rescanCount();
+
+    for (const auto& shape : krevo::test::malformedUtf8Shapes())
+    {
+        SCOPED_TRACE (shape.name);
+        for (int i = 0; i < 32; ++i)
+            EXPECT_FALSE (instance->textToValue (idOf (i), shape.bytes).has_value()) << parameterNames[i];
+    }
+
+    instance->pumpMainThread (20);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE (instance->saveState (after));
+    EXPECT_EQ (after, before);
+    EXPECT_TRUE (instance->pluginEvents().empty()) << instance->pluginEvents().size() << " events";
+    EXPECT_EQ (instance->flushRequestCount(), flushesBefore);
+    EXPECT_EQ (instance->rescanCount(), rescansBefore);
+    EXPECT_EQ (instance->markDirtyCount(), 0);
+
+    // well-formed text of several bytes a character still reaches the reader, which takes "-inf" and anything
+    // after it for silence
+    const auto silence = instance->textToValue (idOf (0), "-inf \xe2\x88\x9e");
+    ASSERT_TRUE (silence.has_value());
+    EXPECT_EQ (silence, instance->textToValue (idOf (0), "-inf"));
 }
 
 TEST_F (KrevoClap, TransportPlayingSoundsInTheFirstBar)

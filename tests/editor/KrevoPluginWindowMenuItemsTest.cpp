@@ -4,6 +4,10 @@
 #include "skin/SharedData.h"
 #include "tests/core/UnreadableSettingsFiles.h"
 #include "tests/editor/WindowFixture.h"
+#include "tests/support/MalformedUtf8.h"
+
+#include <fstream>
+#include <string>
 
 namespace
 {
@@ -534,6 +538,11 @@ TEST_F (Menus, LoadPatternListsTheFirstFiftyByNameAndLoadsTheChosenOne)
         writePattern ((i % 2 == 0 ? "beat " : "Beat ") + juce::String (i).paddedLeft ('0', 2),
                       "KickStep" + juce::String (i % 32) + "=\"1\" SequencerSteps=\"32\"");
     settings.getPatternsFolder().getChildFile ("notes.txt").replaceWithText ("not a pattern");
+    // a name that is not UTF-8 (unpacked from an archive as it was) is left out
+    const auto malformed =
+        settings.getPatternsFolder().getFullPathName().toStdString() + "/1" + std::string (64, '\x80') + ".ptr";
+    const krevo::test::ScopedRemoval removal (malformed);
+    ASSERT_TRUE (std::ofstream (malformed) << "<R/>");
     window().buildPatternMenu();
 
     const auto& names = window().patternNames;

@@ -1,10 +1,15 @@
 #include "widgets/ComboboxSubmenu.h"
 
 #include "tests/support/FakeXdgOpen.h"
+#include "tests/support/MalformedUtf8.h"
 #include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -293,6 +298,12 @@ TEST (PresetListing, CountsAreCappedAndTheCutIsReported)
     for (const auto* path : { "a.zqp", "b.zqp", "c.zqp", "F1/x.zqp", "F2/y.zqp", "F3/z.zqp" })
         ASSERT_TRUE (root.getChildFile (path).create().wasOk());
 
+    // names that are not UTF-8 (unpacked from an archive as they were) are left out
+    const auto path = root.getFullPathName().toStdString();
+    const krevo::test::ScopedRemoval removal (path);
+    ASSERT_TRUE (std::ofstream (path + "/1" + std::string (64, '\x80') + ".zqp") << "<R/>");
+    ASSERT_EQ (::mkdir ((path + "/F\xc0\xaf").c_str(), 0700), 0);
+
     struct Case { const char* name; krevo::PresetListing::Limits limits; int presets; size_t folders; bool cut; };
     const Case cases[] = { { "Roomy", { 8, 2000, 500 }, 6, 3, false }, { "TwoFolders", { 8, 2000, 2 }, 5, 2, true },
                            { "FourPresets", { 8, 4, 500 }, 4, 3, true }, { "RootOnly", { 0, 2000, 500 }, 3, 0, true } };
@@ -305,7 +316,6 @@ TEST (PresetListing, CountsAreCappedAndTheCutIsReported)
         EXPECT_EQ (listing.getRoot().subfolders.size(), c.folders);
         EXPECT_EQ (listing.wasCut(), c.cut);
     }
-    root.deleteRecursively();
 }
 
 TEST (ComboboxSubmenuPaths, NormaliseDropsOnlyALeadingDrive)

@@ -150,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P (Replies, NotificationReplies, ::testing::Values (
                 std::nullopt, earlierTitle.c_str(), 0, "not a notification document" },
     ReplyCase { "Garbage", LoopbackHttpServer::response (200, std::string ("\x01\xff\xfe<<>", 6)), std::nullopt,
                 earlierTitle.c_str(), 0, "not a notification document" },
+    // the framework's check lets overlong forms through; the text kept of them was not UTF-8
+    ReplyCase { "ErrorInOverlongForms", LoopbackHttpServer::response (200, "Error \xc0\xaf\xc0\xae"), std::nullopt,
+                earlierTitle.c_str(), 0, "not a notification document" },
     ReplyCase { "BareLineFeeds", LoopbackHttpServer::response (200, "<?xml version=\"1.0\"?>\n<QUINTELLE_NOTIFICATION\n"
                 "  Version=\"1.7\" Type=\"news\"/>\n"), "<?xml version=\"1.0\"?>\r\n<QUINTELLE_NOTIFICATION\r\n"
                 "  Version=\"1.7\" Type=\"news\"/>\r\n", "New Version Available: v.1.7", 0, "" },
