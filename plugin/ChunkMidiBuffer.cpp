@@ -44,7 +44,9 @@ Release releaseKind (const juce::uint8* bytes, int size) noexcept
 
 void ChunkMidiBuffer::prepare()
 {
-    buffer.ensureSize (static_cast<size_t> (maximumChunkMidiBytes));
+    // reserved exactly: the framework's ensureSize adds half as much again
+    buffer.data.resize (maximumChunkMidiBytes);
+    buffer.data.minimiseStorageOverheads();
     buffer.clear();
     reservedStorage = buffer.data.begin();
     forget();
