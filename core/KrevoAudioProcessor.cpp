@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -32,6 +33,9 @@ constexpr auto maxInternalBlock = static_cast<int> (krevo::clap::maximumBlockSam
 // each track, and a buffer keeps an event in at most 16 bytes.
 constexpr auto maxClockSteps = maxInternalBlock / static_cast<int> (Arpeggiator::minSamplesPerStep) + 2;
 constexpr auto clockNotesBytes = maxClockSteps * 3 * KrevoAudioProcessor::numTracks * 16;
+
+// A piece of a block rendered on its own holds at most what the adapter hands over with one call, or the clock's notes.
+constexpr auto chunkMidiBytes = std::max (krevo::clap::maximumChunkMidiBytes, clockNotesBytes);
 
 /** A stretch of a block in which the clock runs: from the block start or a start key to a stop key or the end. */
 struct ClockRun
@@ -442,7 +446,10 @@ void KrevoAudioProcessor::resizeInternalBuffers (int numSamples)
     const auto size = juce::jlimit (1, maxInternalBlock, numSamples);
     renderBuffer.setSize (2, size, false, false, true);
     effectBuffer.setSize (2, size, false, false, true);
-    chunkMidi.ensureSize (4096);
+    // reserved exactly: the framework's ensureSize adds half as much again
+    chunkMidi.data.resize (chunkMidiBytes);
+    chunkMidi.data.minimiseStorageOverheads();
+    chunkMidi.clear();
     clockNotes.ensureSize (clockNotesBytes);
     laterRunNotes.ensureSize (clockNotesBytes);
 }
@@ -708,12 +715,38 @@ void KrevoAudioProcessor::stopSequencer() noexcept
     arpeggiator.running = false;
 }
 
+namespace
+{
+/** Appends an event behind the last one, within the memory reserved for `buffer`: the framework's addEvent searches
+    from the start for the place, and grows the buffer. False when the event does not fit. */
+bool appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessageMetadata& event, int samplePosition,
+                    int capacityBytes) noexcept
+{
+    constexpr int headerBytes = static_cast<int> (sizeof (juce::int32) + sizeof (juce::uint16));
+    auto& data = buffer.data;
+    const auto used = data.size();
+    const auto needed = used + headerBytes + event.numBytes;
+
+    if (event.numBytes <= 0 || needed > capacityBytes)
+        return false;
+
+    data.resize (needed);
+    auto* record = data.begin() + used;
+    juce::writeUnaligned<juce::int32> (record, samplePosition);
+    juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), static_cast<juce::uint16> (event.numBytes));
+    std::memcpy (record + headerBytes, event.data, static_cast<size_t> (event.numBytes));
+    return true;
+}
+} // namespace
+
 void KrevoAudioProcessor::renderMono (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi,
                                       int numSamples) noexcept
 {
     const auto capacity = renderBuffer.getNumSamples();
+    auto next = midi.cbegin();
 
-    // a host that passes more than it announced gets its block rendered in pieces that fit renderBuffer
+    // a host that passes more than it announced gets its block rendered in pieces that fit renderBuffer; the
+    // events are in time order, so each piece takes the next ones (what does not fit the reserve is left out)
     for (int offset = 0; offset < numSamples && capacity > 0; offset += capacity)
     {
         const auto length = std::min (capacity, numSamples - offset);
@@ -722,9 +755,9 @@ void KrevoAudioProcessor::renderMono (juce::AudioBuffer<float>& output, const ju
         if (length < numSamples)
         {
             chunkMidi.clear();
-            for (const auto metadata : midi)
-                if (metadata.samplePosition >= offset && metadata.samplePosition < offset + length)
-                    chunkMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - offset);
+            for (; next != midi.cend() && (*next).samplePosition < offset + length; ++next)
+                if (const auto metadata = *next; metadata.samplePosition >= offset)
+                    appendInOrder (chunkMidi, metadata, metadata.samplePosition - offset, chunkMidiBytes);
 
             chunk = &chunkMidi;
         }
