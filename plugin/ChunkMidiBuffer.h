@@ -26,8 +26,9 @@ public:
     /** Audio thread: empties the buffer for the next chunk. */
     void clear() noexcept;
 
-    /** Audio thread: appends one complete message (1 to `maximumMessageBytes` bytes) at `sampleOffset`. Events come in time order;
-        one earlier than the last is moved to the last one's sample, so the buffer stays sorted. */
+    /** Audio thread: appends one complete message (1 to `maximumMessageBytes` bytes) at `sampleOffset`. Events
+        come in time order; one earlier than the last is moved to the last one's sample, so the buffer stays
+        sorted. */
     void add (const juce::uint8* bytes, int size, int sampleOffset) noexcept;
 
     /** Audio thread: writes the releases that did not fit; call once a chunk's events are all added. */
