@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Compares two builds of krevo_bench on a noisy machine: runs them in turn, pinned to one core, for several rounds
-# and prints each benchmark's fastest repetition ("frame" or "sample" counter, ns) for either build.
+# and prints each benchmark's fastest repetition ("frame", "sample" or "event" counter, ns) for either build.
 #   bench/compare-builds.sh OLD_BENCH NEW_BENCH [FILTER] [CORE] [ROUNDS]
 set -euo pipefail
 old=$1 new=$2 filter=${3:-BM_BusyInstrument} core=${4:-0} rounds=${5:-4}
@@ -23,7 +23,7 @@ for build in ("old", "new"):
         for run in json.load(open(path))["benchmarks"]:
             if run.get("run_type") != "iteration":
                 continue
-            for counter in ("frame", "sample"):
+            for counter in ("frame", "sample", "event"):
                 if counter in run:
                     best[run["run_name"]] = min(best.get(run["run_name"], float("inf")), run[counter] * 1e9)
     print(f"{build}: {paths[build]}")

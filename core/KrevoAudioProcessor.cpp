@@ -42,6 +42,11 @@ constexpr auto clockNotesBytes = (maxClockSteps + roomyClockRuns) * 3 * KrevoAud
 // the clock runs are left out (the clock's notes keep their room).
 constexpr int hostEventsBesideClockBytes = 64 * 1024;
 
+// A piece of a block rendered on its own holds at most what the adapter hands over with one call, or the clock's
+// notes with the host's beside them.
+constexpr auto chunkMidiBytes = std::max (static_cast<int> (krevo::clap::maximumChunkMidiBytes),
+                                          clockNotesBytes + hostEventsBesideClockBytes);
+
 KrevoAudioProcessor::UiFactories uiFactories;   // written once at start-up by the UI libraries
 
 std::array<int, KrevoAudioProcessor::numTracks> kitDefaultNotes() noexcept
@@ -440,7 +445,7 @@ void KrevoAudioProcessor::resizeInternalBuffers (int numSamples)
     const auto size = juce::jlimit (1, maxInternalBlock, numSamples);
     renderBuffer.setSize (2, size, false, false, true);
     effectBuffer.setSize (2, size, false, false, true);
-    chunkMidi.ensureSize (4096);
+    chunkMidi.reserve (chunkMidiBytes);
     clockNotes.reserve (clockNotesBytes);
     voiceNotes.reserve (clockNotesBytes + hostEventsBesideClockBytes);
 }
@@ -733,8 +738,10 @@ void KrevoAudioProcessor::renderMono (juce::AudioBuffer<float>& output, const ju
                                       int numSamples) noexcept
 {
     const auto capacity = renderBuffer.getNumSamples();
+    auto next = midi.cbegin();
 
-    // a host that passes more than it announced gets its block rendered in pieces that fit renderBuffer
+    // a host that passes more than it announced gets its block rendered in pieces that fit renderBuffer; the
+    // events are in time order, so each piece takes the next ones (what does not fit the reserve is left out)
     for (int offset = 0; offset < numSamples && capacity > 0; offset += capacity)
     {
         const auto length = std::min (capacity, numSamples - offset);
@@ -743,9 +750,9 @@ void KrevoAudioProcessor::renderMono (juce::AudioBuffer<float>& output, const ju
         if (length < numSamples)
         {
             chunkMidi.clear();
-            for (const auto metadata : midi)
-                if (metadata.samplePosition >= offset && metadata.samplePosition < offset + length)
-                    chunkMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - offset);
+            for (; next != midi.cend() && (*next).samplePosition < offset + length; ++next)
+                if (const auto metadata = *next; metadata.samplePosition >= offset)
+                    chunkMidi.append (metadata.data, metadata.numBytes, metadata.samplePosition - offset);
 
             chunk = &chunkMidi;
         }

@@ -275,8 +275,9 @@ private:
     void startNotificationService();
 
     std::atomic<std::uint32_t> pendingParameterChanges { 0 };         // one bit per parameter
-    juce::MidiBuffer chunkMidi;                                        // audio thread: events of one render chunk
-    krevo::ReservedMidiBuffer clockNotes, voiceNotes; // audio thread; sized with the internal buffers
+    // audio thread; sized with the internal buffers
+    krevo::ReservedMidiBuffer chunkMidi; // the events of one render chunk
+    krevo::ReservedMidiBuffer clockNotes, voiceNotes;
     AudioBufferOps bufferOps;
     krevo::Clipboard clipboard;                                        // message thread
 

@@ -202,6 +202,49 @@ void ClapSynth::chokeNotes (int midiNoteNumber) noexcept
             voice->stopNote (1.0f, false);
 }
 
+void ClapSynth::renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int startSample,
+                                 int numSamples)
+{
+    constexpr int minimumSubBlock = 32; // the framework's default, which the kit keeps
+    const auto rendersAudio = output.getNumChannels() > 0;
+    const auto handle = [this] (const juce::MidiMessageMetadata& event)
+    {
+        if (event.numBytes <= 3)
+            handleMidiEvent (event.getMessage());
+    };
+
+    auto event = midi.findNextSamplePosition (startSample);
+    auto firstEvent = true;
+    const juce::ScopedLock sl (lock);
+
+    for (; numSamples > 0 && event != midi.cend(); ++event)
+    {
+        const auto metadata = *event;
+        const auto samplesToEvent = metadata.samplePosition - startSample;
+
+        if (samplesToEvent >= numSamples)
+            break;
+
+        if (samplesToEvent >= (firstEvent ? 1 : minimumSubBlock))
+        {
+            firstEvent = false;
+
+            if (rendersAudio)
+                renderVoices (output, startSample, samplesToEvent);
+
+            startSample += samplesToEvent;
+            numSamples -= samplesToEvent;
+        }
+
+        handle (metadata);
+    }
+
+    if (numSamples > 0 && rendersAudio)
+        renderVoices (output, startSample, numSamples);
+
+    std::for_each (event, midi.cend(), handle);
+}
+
 void ClapSynth::handleMidiEvent (const juce::MidiMessage& message)
 {
     const auto channel = message.getChannel();

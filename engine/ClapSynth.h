@@ -61,6 +61,14 @@ public:
 
     [[nodiscard]] int getRoundRobin() const noexcept { return roundRobin; }
 
+    /** JUCE's render: the range split at each event, into sub-blocks of at least 32 samples after the first, and the
+        events past the range taken after it (once each). A message longer than three bytes (system exclusive) is
+        passed over: the kit answers none, and the framework would copy it into newly allocated memory. Audio
+        thread. */
+    void renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int startSample,
+                          int numSamples);
+    using juce::Synthesiser::renderNextBlock;
+
     /** Ends the voices of midiNoteNumber (every voice for -1) on any channel within ClapVoice::chokeSeconds, one-shot
         or not: a choke, or All Sound Off. Audio thread. */
     void chokeNotes (int midiNoteNumber) noexcept;

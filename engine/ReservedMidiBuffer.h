@@ -13,12 +13,15 @@ namespace krevo
 class ReservedMidiBuffer final : public juce::MidiBuffer
 {
 public:
-    /** Off the audio thread: makes room for at least this many bytes of events (an event takes 6 bytes more than
-        its message). */
+    /** Off the audio thread: empties the buffer and makes room for at least this many bytes of events (an event
+        takes 6 bytes more than its message). */
     void reserve (int bytes)
     {
-        ensureSize (static_cast<size_t> (std::max (0, bytes)));
+        // exactly this much: ensureSize would add half as much again, and these buffers are large
         capacityBytes = std::max (capacityBytes, bytes);
+        data.resize (capacityBytes);
+        data.minimiseStorageOverheads();
+        data.clearQuick();
     }
 
     /** Puts an event after the last one; samplePosition must be at or after the last event's. Returns false, and

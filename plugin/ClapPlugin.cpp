@@ -131,8 +131,7 @@ bool ClapPlugin::activate (double newSampleRate, uint32_t minFrames, uint32_t ma
 
     const auto channels = std::max ({ processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels(), 1 });
     scratch.setSize (channels, static_cast<int> (maxChunk), false, true, false);
-    midi.ensureSize (32 * 1024);
-    midi.clear();
+    midi.prepare();
 
     processor->setRateAndBufferSizeDetails (sampleRate, static_cast<int> (maxChunk));
     processor->prepareToPlay (sampleRate, static_cast<int> (maxChunk));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/BlockLimit.h"
+#include "plugin/ChunkMidiBuffer.h"
 #include "plugin/ClapAbi.h"
 #include "plugin/ClapMessageLoop.h"
 #include "plugin/NoteChokeExtension.h"
@@ -158,6 +159,8 @@ private:
     void queueFromProcessor (int index, uint16_t type, double value) noexcept;
     void applyParamEvent (const clap_event_header_t& header) noexcept;
     void applyNoteOrMidiEvent (const clap_event_header_t& header, int sampleOffset) noexcept;
+    /** A three-byte channel message; `channel` counts from 1. */
+    void addChannelMessage (int status, int channel, int data1, int data2, int sampleOffset) noexcept;
     /** A choke the processor ends itself, at the start of the chunk about to render; false when it cannot. */
     bool applyChoke (const clap_event_header_t& header) noexcept;
     void renderChunk (const clap_process_t& process, uint32_t start, uint32_t length) noexcept;
@@ -217,7 +220,7 @@ private:
 
     // Audio-thread state, sized in activate.
     juce::AudioBuffer<float> scratch;
-    juce::MidiBuffer midi;
+    ChunkMidiBuffer midi;
     Transport transport;                                // audio thread
     uint32_t transportOrigin = 0;                       // audio thread: sample at which `transport` holds
     uint32_t transportOffsetSamples = 0;                // audio thread: chunk start, relative to that sample

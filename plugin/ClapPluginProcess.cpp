@@ -131,6 +131,10 @@ clap_process_status ClapPlugin::process (const clap_process_t& process) noexcept
     const auto eventCount = in != nullptr && in->size != nullptr && in->get != nullptr ? in->size (in) : 0u;
     uint32_t eventIndex = 0;
     uint32_t cursor = 0;
+    // Events act in the order the host lists them: one listed after a later one acts at that one's sample. So a
+    // note-off listed after its note-on never comes before it, and however the host orders the list, each chunk
+    // reads only its own events (and the one that ends it).
+    uint32_t takenTime = 0;
 
     // Param and transport events split the block at their sample; notes and MIDI go into the chunk's buffer at
     // their offset. A chunk never exceeds what the processor was prepared for.
@@ -155,14 +159,15 @@ clap_process_status ClapPlugin::process (const clap_process_t& process) noexcept
             end = std::min (end, cursor + std::min (maxChunk, rampChunkLimit (chunkTransport, offset)));
         };
 
-        for (auto index = eventIndex; frames > 0 && index < eventCount; ++index)
+        for (auto index = eventIndex, scanTime = takenTime; frames > 0 && index < eventCount; ++index)
         {
             const auto* header = in->get (in, index);
 
             if (! isCoreEvent (header))
                 continue;
 
-            const auto time = std::clamp (header->time, cursor, frames - 1);
+            const auto time = std::clamp (std::max (header->time, scanTime), cursor, frames - 1);
+            scanTime = time;
 
             if (time > cursor)
                 limitToRamp();
@@ -194,10 +199,12 @@ clap_process_status ClapPlugin::process (const clap_process_t& process) noexcept
             }
 
             // Late or out-of-order times are moved to the nearest sample still to come.
-            const auto time = frames == 0 ? 0u : std::clamp (header->time, cursor, frames - 1);
+            const auto time = frames == 0 ? 0u : std::clamp (std::max (header->time, takenTime), cursor, frames - 1);
 
             if (frames > 0 && time >= end)
                 break;
+
+            takenTime = time;
 
             if (header->type == CLAP_EVENT_TRANSPORT)
             {
@@ -223,6 +230,7 @@ clap_process_status ClapPlugin::process (const clap_process_t& process) noexcept
         if (frames == 0)
             break;
 
+        midi.finish();
         renderChunk (process, cursor, end - cursor);
         cursor = end;
 
@@ -263,7 +271,7 @@ void ClapPlugin::renderChunk (const clap_process_t& process, uint32_t start, uin
     if (! processor->isSuspended())
     {
         const juce::ScopedLock lock (processor->getCallbackLock());
-        processor->processBlock (view, midi);
+        processor->processBlock (view, midi.events());
     }
 
     if (! direct && hostChannelsValid)
@@ -332,7 +340,7 @@ void ClapPlugin::applyNoteOrMidiEvent (const clap_event_header_t& header, int sa
                 const auto velocity = std::isfinite (note.velocity) ? std::clamp (note.velocity, 0.0, 1.0) : 1.0;
                 // A note-on at velocity 0 would read as a note-off in MIDI; the quietest audible note instead.
                 const auto midiVelocity = static_cast<juce::uint8> (std::clamp (static_cast<int> (std::lround (velocity * 127.0)), 1, 127));
-                midi.addEvent (juce::MidiMessage::noteOn (firstChannel, note.key, midiVelocity), sampleOffset);
+                addChannelMessage (0x90, firstChannel, note.key, midiVelocity, sampleOffset);
                 return;
             }
 
@@ -342,11 +350,9 @@ void ClapPlugin::applyNoteOrMidiEvent (const clap_event_header_t& header, int sa
             for (int channel = firstChannel; channel <= lastChannel; ++channel)
             {
                 if (note.key >= 0)
-                    midi.addEvent (juce::MidiMessage::noteOff (channel, note.key), sampleOffset);
+                    addChannelMessage (0x80, channel, note.key, 0, sampleOffset);
                 else
-                    midi.addEvent (choke ? juce::MidiMessage::allSoundOff (channel)
-                                         : juce::MidiMessage::allNotesOff (channel),
-                                   sampleOffset);
+                    addChannelMessage (0xb0, channel, choke ? 120 : 123, 0, sampleOffset);
             }
             return;
         }
@@ -364,7 +370,7 @@ void ClapPlugin::applyNoteOrMidiEvent (const clap_event_header_t& header, int sa
                 return;
 
             const auto length = juce::MidiMessage::getMessageLengthFromFirstByte (status);
-            midi.addEvent (event.data, length, sampleOffset);
+            midi.add (event.data, length, sampleOffset);
             return;
         }
 
@@ -375,12 +381,12 @@ void ClapPlugin::applyNoteOrMidiEvent (const clap_event_header_t& header, int sa
 
             const auto& event = reinterpret_cast<const clap_event_midi_sysex_t&> (header);
 
-            // Bounded so the preallocated MIDI buffer never has to grow on this thread.
-            if (event.port_index > 0 || event.buffer == nullptr || event.size < 2 || event.size > 1024
-                || event.buffer[0] != 0xf0 || event.buffer[event.size - 1] != 0xf7)
+            if (event.port_index > 0 || event.buffer == nullptr || event.size < 2
+                || event.size > ChunkMidiBuffer::maximumMessageBytes || event.buffer[0] != 0xf0
+                || event.buffer[event.size - 1] != 0xf7)
                 return;
 
-            midi.addEvent (event.buffer, static_cast<int> (event.size), sampleOffset);
+            midi.add (event.buffer, static_cast<int> (event.size), sampleOffset);
             return;
         }
 
@@ -389,6 +395,12 @@ void ClapPlugin::applyNoteOrMidiEvent (const clap_event_header_t& header, int sa
     }
 }
 
+void ClapPlugin::addChannelMessage (int status, int channel, int data1, int data2, int sampleOffset) noexcept
+{
+    const juce::uint8 message[] { static_cast<juce::uint8> (status | (channel - 1)), static_cast<juce::uint8> (data1),
+                                  static_cast<juce::uint8> (data2) };
+    midi.add (message, 3, sampleOffset);
+}
 
 //== juce::AudioPlayHead ============================================================================================
 juce::Optional<juce::AudioPlayHead::PositionInfo> ClapPlugin::getPosition() const

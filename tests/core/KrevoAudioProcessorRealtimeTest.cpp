@@ -96,6 +96,33 @@ TEST_P (ProcessBlockHeap, BusyPatternWithAutomationAllocatesNothing)
     EXPECT_GT (loudest, 0.01f);   // the scenario really played
 }
 
+TEST (ProcessBlockHeap, AMonoBlockLongerThanPreparedHandsEachPieceItsNotesWithoutAllocating)
+{
+    if (KREVO_TEST_SANITIZED)
+        GTEST_SKIP() << "the sanitizer owns the allocator, so heap calls cannot be counted";
+
+    // a caller that passes 16 times the block it announced, with a flood of kicks in the last 256 samples only
+    KrevoAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (1, 4096);
+    juce::MidiBuffer midi;
+    constexpr int kicks = 4000;
+    midi.ensureSize (kicks * 9);
+    for (int i = 0; i < kicks; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3840 + i * 256 / kicks);
+
+    std::size_t allocations = 0;
+    {
+        const krevo::test::AllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        allocations = counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (buffer.getMagnitude (0, 0, 3840), 0.0f);
+    EXPECT_GT (buffer.getMagnitude (0, 3840, 256), 0.01f);
+}
+
 // "Stealing" fills every step of every track at 1/32 with the longest decays, so the synthesisers run out of voices.
 INSTANTIATE_TEST_SUITE_P (Blocks, ProcessBlockHeap, ::testing::Values (
     RealtimeCase { "Stereo64", 64, 2, false }, RealtimeCase { "Stereo512", 512, 2, false },

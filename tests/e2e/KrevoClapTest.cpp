@@ -1245,6 +1245,51 @@ TEST_F (KrevoClap, RendersWithoutAllocatingOnTheAudioThread)
     EXPECT_EQ (allocations, 0u);
 }
 
+TEST_F (KrevoClap, AFloodOfHostNotesAndControllersInOneBlockAllocatesNothing)
+{
+    // 65,536 notes, pedal and controller messages in the eleventh 1024-frame block, then a kick that still sounds
+    RenderSettings settings;
+    settings.maxBlock = 1024;
+    settings.frames = 16 * 1024;
+    constexpr uint64_t floodStart = 10 * 1024;
+    constexpr int flood = 65536;
+
+    for (int i = 0; i < flood; ++i)
+    {
+        const auto frame = floodStart + static_cast<uint64_t> (i) * 1024 / flood;
+        const auto key = 60 + i / 4 % 8;
+        switch (i % 4)
+        {
+            case 0: settings.events.push_back (HostEvent::noteOn (frame, key, 0.9)); break;
+            case 1: settings.events.push_back (HostEvent::noteOff (frame, key)); break;
+            case 2:
+                settings.events.push_back (HostEvent::midiBytes (frame, 0xb0, 70, static_cast<uint8_t> (i % 128)));
+                break;
+            default: settings.events.push_back (HostEvent::midiBytes (frame, 0xb0, 64, i % 8 == 3 ? 127 : 0)); break;
+        }
+    }
+    settings.events.push_back (HostEvent::noteOn (13 * 1024, 60, 1.0));
+
+    std::unique_ptr<krevo::test::AllocationCounter> counter;
+    size_t allocations = 0;
+    settings.beforeBlock = [&] (uint64_t index)
+    {
+        if (index == 10)
+            counter = std::make_unique<krevo::test::AllocationCounter>();
+    };
+    settings.afterLastBlock = [&] (uint64_t)
+    {
+        allocations = counter != nullptr ? counter->count() : 999;
+        counter.reset();
+    };
+
+    RenderedAudio audio;
+    ASSERT_TRUE (instance->render (settings, audio));
+    EXPECT_TRUE (audio.allFinite());
+    EXPECT_GT (audio.peak (13 * 1024, 14 * 1024), 0.05f);
+    EXPECT_EQ (allocations, 0u);
+}
+
 TEST (KrevoClapModule, LoadsAgainAfterUnloadWhateverTheDestructionOrder)
 {
     for (int round = 0; round < 2; ++round)

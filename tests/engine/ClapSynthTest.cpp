@@ -1,5 +1,6 @@
 #include "engine/ClapSynth.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -190,6 +191,32 @@ TEST_F (DrumTrack, StealsTheOldestVoiceWithoutAllocating)
 
     for (int v = 1; v < synth.getNumVoices(); ++v)
         EXPECT_TRUE (synth.getVoice (v)->wasStartedBefore (*oldest)) << "voice " << v;
+}
+
+TEST_F (DrumTrack, PassesOverSystemExclusiveWithoutAllocatingAndTakesEachEventOnce)
+{
+    // hits at 0 and 40 around a long system-exclusive message, and one past the rendered range
+    juce::MidiBuffer midi;
+    std::array<juce::uint8, 64> sysex {};
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    midi.addEvent (sysex.data(), static_cast<int> (sysex.size()), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 40);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 100);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+
+    std::size_t allocations = 0;
+    {
+        const krevo::test::AllocationCounter counter;
+        synth.renderNextBlock (buffer, midi, 0, 64);
+        allocations = counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (synth.getRoundRobin(), 3);
+    EXPECT_GT (buffer.getMagnitude (0, 40, 24), 0.0f);
 }
 
 TEST (ClapSynthStealing, SparesTheLowestAndHighestHeldNotes)

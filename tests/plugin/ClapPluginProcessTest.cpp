@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,108 @@ struct Block
         in.size = [] (const clap_input_events_t*) { return 3u; };
         in.get = [] (const clap_input_events_t* list, uint32_t index)
         { return index < 3 ? static_cast<Block*> (list->ctx)->headers[index] : nullptr; };
+    }
+};
+
+/** A host's event list of any length and order, counting how often the plug-in reads an event. */
+struct EventList
+{
+    union Event
+    {
+        clap_event_header_t header;
+        clap_event_note_t note;
+        clap_event_midi_t midi;
+        clap_event_param_value_t param;
+    };
+
+    std::vector<Event> events;
+    size_t reads = 0;
+    clap_input_events_t in {};
+
+    EventList()
+    {
+        in.ctx = this;
+        in.size = [] (const clap_input_events_t* list)
+        { return static_cast<uint32_t> (static_cast<EventList*> (list->ctx)->events.size()); };
+        in.get = [] (const clap_input_events_t* list, uint32_t index) -> const clap_event_header_t*
+        {
+            auto& self = *static_cast<EventList*> (list->ctx);
+            ++self.reads;
+            return index < self.events.size() ? &self.events[index].header : nullptr;
+        };
+    }
+
+    /** A note-on, note-off or choke; key and channel -1 for every key or channel. */
+    void note (uint16_t type, uint32_t time, int key, int channel = 0, int count = 1)
+    {
+        Event event {};
+        event.note.header = { sizeof (clap_event_note_t), time, CLAP_CORE_EVENT_SPACE_ID, type, 0 };
+        event.note.note_id = -1;
+        event.note.key = static_cast<int16_t> (key);
+        event.note.channel = static_cast<int16_t> (channel);
+        event.note.velocity = 0.8;
+        events.insert (events.end(), static_cast<size_t> (count), event);
+    }
+
+    void midi (uint32_t time, uint8_t status, uint8_t data1, uint8_t data2, int count = 1)
+    {
+        Event event {};
+        event.midi.header = { sizeof (clap_event_midi_t), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0 };
+        event.midi.data[0] = status;
+        event.midi.data[1] = data1;
+        event.midi.data[2] = data2;
+        events.insert (events.end(), static_cast<size_t> (count), event);
+    }
+
+    void param (uint32_t time, clap_id id, double value)
+    {
+        Event event {};
+        event.param.header = { sizeof (clap_event_param_value_t), time, CLAP_CORE_EVENT_SPACE_ID,
+                               CLAP_EVENT_PARAM_VALUE, 0 };
+        event.param.param_id = id;
+        event.param.note_id = -1;
+        event.param.port_index = event.param.channel = event.param.key = -1;
+        event.param.value = value;
+        events.push_back (event);
+    }
+};
+
+/** The test synth active and processing on a host's audio thread, rendering blocks of one event list. */
+struct ActivePlugin
+{
+    static constexpr uint32_t maxFrames = 4096;
+
+    FakeHost fake;
+    std::unique_ptr<krevo::clap::ClapPlugin> plugin;
+    std::vector<float> left = std::vector<float> (maxFrames), right = std::vector<float> (maxFrames);
+    float* channels[2] { left.data(), right.data() };
+    clap_audio_buffer_t output { channels, nullptr, 2, 0, 0 };
+
+    ActivePlugin() : plugin (std::make_unique<krevo::clap::ClapPlugin> (fake.host, krevo::clap::pluginDescriptor()))
+    {
+        EXPECT_TRUE (plugin->init());
+        EXPECT_TRUE (plugin->activate (48000.0, 1, maxFrames));
+        fake.onMainThread = false;
+        fake.onAudioThread = true;
+        EXPECT_TRUE (plugin->startProcessing());
+    }
+
+    ~ActivePlugin()
+    {
+        plugin->stopProcessing();
+        fake.onMainThread = true;
+        fake.onAudioThread = false;
+        plugin->deactivate();
+    }
+
+    clap_process_status process (EventList& list, uint32_t frames)
+    {
+        clap_process_t process {};
+        process.frames_count = frames;
+        process.audio_outputs = &output;
+        process.audio_outputs_count = 1;
+        process.in_events = &list.in;
+        return plugin->process (process);
     }
 };
 
@@ -173,4 +277,101 @@ TEST (ClapPluginProcess, RefusesNonsenseActivation)
     EXPECT_TRUE (plugin->activate (48000.0, 1, 0x7fffffffu));
     plugin->deactivate();
     delete plugin;
+}
+
+TEST (ClapPluginProcess, AFloodLosesNoteOnsButNeverTheEndOfANote)
+{
+    // The synth holds its last note-on's key until that key's note-off or an All Notes Off.
+    constexpr int flood = 65536;
+    struct Row
+    {
+        const char* name;
+        std::function<void (EventList&)> events;
+        uint32_t soundFrom, silentFrom; // the held note sounds in [soundFrom, silentFrom) only
+    };
+
+    const Row rows[] {
+        { "NoteOffAfterAFloodOfNoteOns",
+          [] (EventList& list)
+          {
+              for (int i = 0; i < flood; ++i)
+                  list.note (CLAP_EVENT_NOTE_ON, static_cast<uint32_t> (i * 900 / flood), 60);
+              list.note (CLAP_EVENT_NOTE_OFF, 900, 60);
+          },
+          0, 900 },
+        { "NoteOffAfterAFloodOfNoteOffs",
+          [] (EventList& list)
+          {
+              list.note (CLAP_EVENT_NOTE_ON, 0, 60, 0, flood / 2);
+              list.note (CLAP_EVENT_NOTE_OFF, 500, 61, 0, flood / 2);
+              list.note (CLAP_EVENT_NOTE_OFF, 600, 60);
+              list.note (CLAP_EVENT_NOTE_ON, 700, 60, 0, 10); // a flood that dropped notes takes no later one
+          },
+          0, 600 },
+        { "MidiNoteOffAfterAFloodOfNoteOffs",
+          [] (EventList& list)
+          {
+              list.midi (0, 0x90, 60, 100, flood / 2);
+              list.midi (500, 0x80, 61, 0, flood / 2);
+              list.midi (600, 0x90, 60, 0);
+          },
+          0, 600 },
+        { "WildcardNoteOffAfterAFloodOfNoteOffs",
+          [] (EventList& list)
+          {
+              list.note (CLAP_EVENT_NOTE_ON, 0, 60, 0, flood / 2);
+              list.note (CLAP_EVENT_NOTE_OFF, 500, 61, 0, flood / 2);
+              list.note (CLAP_EVENT_NOTE_OFF, 700, -1, -1);
+          },
+          0, 700 },
+        { "NoteOffListedAfterItsNoteOnButTimedBefore",
+          [] (EventList& list)
+          {
+              list.note (CLAP_EVENT_NOTE_ON, 500, 60);
+              list.note (CLAP_EVENT_NOTE_OFF, 100, 60);
+          },
+          0, 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ActivePlugin active;
+        EventList none;
+        ASSERT_EQ (active.process (none, 1024), CLAP_PROCESS_CONTINUE); // the first call may make things lazily
+
+        EventList list;
+        row.events (list);
+        size_t allocations = 0;
+        {
+            const krevo::test::AllocationCounter counter;
+            ASSERT_EQ (active.process (list, 1024), CLAP_PROCESS_CONTINUE);
+            allocations = counter.count();
+        }
+        EXPECT_EQ (allocations, 0u);
+
+        uint32_t firstWrong = 0;
+        while (firstWrong < 1024
+               && active.left[firstWrong] == (firstWrong >= row.soundFrom && firstWrong < row.silentFrom ? 0.5f : 0.0f))
+            ++firstWrong;
+        EXPECT_EQ (firstWrong, 1024u) << active.left[firstWrong];
+    }
+}
+
+TEST (ClapPluginProcess, ReadsEachEventOfAnUnsortedListAboutTwice)
+{
+    // Every parameter value splits the block; the note listed before each one is timed after all of them.
+    ActivePlugin active;
+    EventList list;
+    constexpr uint32_t pairs = 2000;
+
+    for (uint32_t i = 0; i < pairs; ++i)
+    {
+        list.note (CLAP_EVENT_NOTE_ON, ActivePlugin::maxFrames - 1, 60);
+        list.param (i + 1, 48, 0.25);
+    }
+
+    ASSERT_EQ (active.process (list, ActivePlugin::maxFrames), CLAP_PROCESS_CONTINUE);
+    EXPECT_LE (list.reads, 2 * list.events.size() + 16);
+    EXPECT_EQ (active.left[ActivePlugin::maxFrames - 1], 0.25f);
 }
