@@ -10,11 +10,13 @@ bash scripts/setup.sh
 bash scripts/build.sh -DKREVO_WERROR=ON
 (cd build && xvfb-run -a -s "-screen 0 2048x1536x24" ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
 
-# Only what the thread tests need; a race report stops the test at once and fails it.
+# Only what the thread tests need; a race report stops the test at once and fails it. The clipboard's owner thread
+# is among them, so they get a virtual display too.
 KREVO_BUILD_DIR=build-tsan \
 KREVO_BUILD_TARGETS=krevo_thread_tests \
     bash scripts/build.sh -DKREVO_WERROR=ON -DKREVO_SANITIZE=thread
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    xvfb-run -a -s "-screen 0 2048x1536x24" \
     ctest -L tsan --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 600)
 
 # Only what the outside-input tests need; a bad access or undefined behaviour stops the test at once and fails it.

@@ -38,8 +38,10 @@ endfunction()
 #   something does not crash: they carry the label "asan", and test.sh runs them again in an AddressSanitizer and
 #   UndefinedBehaviorSanitizer build (target krevo_asan_tests), where a bad access or undefined behaviour fails
 #   them. Every such binary's WorstShapes* tests, the largest inputs of each shape, are among them too.
+# - CLIPBOARD_TESTS, those that put something on the display's clipboard or expect what they put there: the tests of
+#   one run share a display, and so its one clipboard, so these run one at a time (CTest resource "clipboard").
 function(krevo_add_test name)
-    cmake_parse_arguments(ARG "SERIAL" "THREAD_TESTS;ASAN_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "THREAD_TESTS;ASAN_TESTS;CLIPBOARD_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} krevo_test_support krevo_warnings)
     target_precompile_headers(${name} REUSE_FROM krevo_test_support)
@@ -73,11 +75,17 @@ function(krevo_add_test name)
         endif()
         add_dependencies(krevo_asan_tests ${name})
     endif()
-    if(label_rules)
-        set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sanitizer_labels.cmake)
+    set(lock_rules)
+    if(ARG_CLIPBOARD_TESTS)
+        krevo_gtest_filter_regex(regex "${ARG_CLIPBOARD_TESTS}")
+        string(APPEND lock_rules "    if(test MATCHES \"${regex}\")\n"
+            "        set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK clipboard)\n    endif()\n")
+    endif()
+    if(label_rules OR lock_rules)
+        set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_test_properties.cmake)
         file(WRITE ${label_file} "foreach(test IN LISTS ${name}_TESTS)\n"
             "    set(labels \"${labels}\")\n${label_rules}"
-            "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")\n"
+            "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")\n${lock_rules}"
             "endforeach()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
     endif()

@@ -42,6 +42,11 @@ bool Clipboard::copyText (const juce::String& text)
 
 juce::MemoryBlock Clipboard::readBytes (size_t limit) const
 {
+    // Krevo's own copy is taken as it is: asking the owner's thread for it would make a paste depend on how soon
+    // that thread gets to answer.
+    if (const auto text = owner->ownText())
+        return text->size() <= limit ? juce::MemoryBlock (text->data(), text->size()) : juce::MemoryBlock();
+
     return X11SelectionReader::read (limit, answerTimeoutMs);
 }
 #else

@@ -91,6 +91,32 @@ bool X11SelectionOwner::own (std::string text)
     return answered && owning;
 }
 
+std::optional<std::string> X11SelectionOwner::ownText() const
+{
+    xcb_connection_t* c = nullptr;
+    uint32_t ownWindow = 0, clipboard = 0;
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (connection == nullptr || stopping || ! owning)
+            return std::nullopt;
+
+        c = connection;
+        ownWindow = window;
+        clipboard = atoms.clipboard;
+        text = utf8;
+    }
+
+    // Asked of the server, not taken from the flag: another program may have taken the clipboard a moment ago, and
+    // the owner's thread may not have heard of it yet. The connection lives as long as this object.
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype (&std::free)> reply (
+        xcb_get_selection_owner_reply (c, xcb_get_selection_owner (c, clipboard), nullptr), &std::free);
+    if (reply == nullptr || reply->owner != ownWindow)
+        return std::nullopt;
+
+    return text;
+}
+
 size_t X11SelectionOwner::largestText() const
 {
     const std::lock_guard<std::mutex> guard (lock);

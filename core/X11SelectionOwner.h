@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,10 @@ public:
     /** Makes utf8 (UTF-8 text, taken as it is) the clipboard's content; waits only for the X server. False when
         there is no display, the text does not fit one reply or another program got the clipboard at once. */
     [[nodiscard]] bool own (std::string utf8);
+
+    /** The clipboard's text when the X server says this owner holds it, so that a paste in this process takes it
+        without waiting on the owner's thread, however busy that is; nothing when another program holds it. */
+    [[nodiscard]] std::optional<std::string> ownText() const;
 
     /** The most bytes one answer can carry on this display (0 before the first own()): larger text is refused rather
         than sent in parts, which a Krevo state, a few kilobytes, never needs. */
