@@ -90,10 +90,16 @@ protected:
     RenderedAudio renderFresh (const RenderSettings& settings)
     {
         PluginInstance fresh (*library);
+        return renderIn (fresh, settings);
+    }
+
+    /** Renders in the given instance; a failed render and every problem the host saw fail the test. */
+    static RenderedAudio renderIn (PluginInstance& instance, const RenderSettings& settings)
+    {
         RenderedAudio audio;
-        EXPECT_TRUE (fresh.render (settings, audio)) << fresh.error();
-        fresh.pumpMainThread (10);
-        for (const auto& problem : fresh.problems())
+        EXPECT_TRUE (instance.render (settings, audio)) << instance.error();
+        instance.pumpMainThread (10);
+        for (const auto& problem : instance.problems())
             ADD_FAILURE() << problem;
         return audio;
     }
@@ -690,13 +696,7 @@ TEST_F (KrevoClap, TheStopKeyActsAtItsSampleAndARestartGoesOnAlikeAtAnyBlockSize
         settings.events.push_back (HostEvent::noteOn (stopKeyFrame, 74, 1.0));
         settings.events.push_back (HostEvent::noteOn (restartKeyFrame, 72, 1.0));
 
-        RenderedAudio audio;
-        ASSERT_TRUE (fresh.render (settings, audio)) << fresh.error();
-        fresh.pumpMainThread (10);
-        for (const auto& problem : fresh.problems())
-            ADD_FAILURE() << problem;
-
-        const auto onsets = hitOnsets (audio);
+        const auto onsets = hitOnsets (renderIn (fresh, settings));
         ASSERT_EQ (onsets.size(), expected.size()) << ::testing::PrintToString (onsets);
         for (size_t k = 0; k < expected.size(); ++k)
             EXPECT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (expected[k]), 2.0) << "hit " << k;
@@ -766,13 +766,7 @@ TEST_F (KrevoClap, KeysAndHostNotesInOneBlockActAtTheirSamplesAtAnyBlockSize)
             for (const auto& [frame, key] : row.notes)
                 settings.events.push_back (HostEvent::noteOn (frame, key, 1.0));
 
-            RenderedAudio audio;
-            ASSERT_TRUE (fresh.render (settings, audio)) << fresh.error();
-            fresh.pumpMainThread (10);
-            for (const auto& problem : fresh.problems())
-                ADD_FAILURE() << problem;
-
-            const auto onsets = hitOnsets (audio);
+            const auto onsets = hitOnsets (renderIn (fresh, settings));
             ASSERT_EQ (onsets.size(), row.expected.size()) << ::testing::PrintToString (onsets);
             for (size_t k = 0; k < row.expected.size(); ++k)
                 EXPECT_NEAR (static_cast<double> (onsets[k]), static_cast<double> (row.expected[k]), 2.0)
